@@ -1,0 +1,124 @@
+/* The Lumvex formula engine: its one public interface.
+ *
+ * The engine is a shared library (lumvex32.so) loaded by name. Hosts bind these
+ * functions by name with the library loader; the prototypes below are what they bind.
+ * Every function uses plain C types, returns a code, a one-byte boolean or a pointer,
+ * and never lets an exception escape.
+ */
+#ifndef LUMVEX32_H
+#define LUMVEX32_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+/* Calling convention of every export and of every callback that crosses a
+ * deliverable boundary (empty on this platform). */
+#ifndef LVX_CALL
+#define LVX_CALL
+#endif
+
+#if defined(LVX_BUILDING_ENGINE)
+#define LVX_API __attribute__((visibility("default")))
+#else
+#define LVX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A complex number: real part first. Passed and returned by value. */
+typedef struct Complex {
+  double re;
+  double im;
+} Complex;
+
+/* Number kinds: 1 integer, 2 real, 3 complex; function kinds 4, 5, 6; constant kinds
+ * 7, 8, 9 (in the same order). */
+enum {
+  LVX_INT = 1,
+  LVX_REAL = 2,
+  LVX_COMPLEX = 3,
+  LVX_INT_FUNC = 4,
+  LVX_REAL_FUNC = 5,
+  LVX_COMPLEX_FUNC = 6,
+  LVX_INT_CONST = 7,
+  LVX_REAL_CONST = 8,
+  LVX_COMPLEX_CONST = 9
+};
+
+/* The call context an executor passes to every function it calls: the kind of the
+ * calling expression, then its handle on the next pointer boundary. */
+typedef struct LvxCallContext {
+  int8_t kind;
+  void* handle;
+} LvxCallContext;
+
+/* Host functions: m is the argument count minus one (-1: none). */
+typedef int32_t(LVX_CALL* LvxIntFunction)(int32_t m, int32_t* args, void* hCall);
+typedef double(LVX_CALL* LvxRealFunction)(int32_t m, double* args, void* hCall);
+typedef Complex(LVX_CALL* LvxComplexFunction)(int32_t m, Complex* args, void* hCall);
+
+typedef void(LVX_CALL* LvxDestructor)(void* value);
+typedef void(LVX_CALL* LvxOwnerFunction)(void);
+typedef bool(LVX_CALL* LvxVisitKey)(char* key, int32_t keyLen, void* value);
+typedef void(LVX_CALL* LvxReleaseCallback)(int32_t kind, void* first, int32_t count);
+
+LVX_API const char* LVX_CALL LumvexVer(void);
+LVX_API bool LVX_CALL InitLumvex(void);
+LVX_API void LVX_CALL FreeLumvex(void);
+
+LVX_API void LVX_CALL GetRunErr(int32_t* ErrKind, const char** FuncName, int32_t* FuncCode,
+                                int32_t* ExprKind, void** ExprHandle);
+LVX_API int32_t LVX_CALL TestRunErr(void);
+LVX_API void LVX_CALL SetRunErr(int32_t ErrKind, const char* FuncName, int32_t FuncCode,
+                                int32_t ExprKind, void* ExprHandle);
+
+LVX_API int32_t LVX_CALL IntCom(const char* Source, int32_t Module, void** HandleInOut,
+                                int32_t* ParaMaxOut, int32_t** ParaOut, int32_t* ErrBegin,
+                                int32_t* ErrEnd);
+LVX_API int32_t LVX_CALL RealCom(const char* Source, int32_t Module, void** HandleInOut,
+                                 int32_t* ParaMaxOut, double** ParaOut, int32_t* ErrBegin,
+                                 int32_t* ErrEnd);
+LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** HandleInOut,
+                                    int32_t* ParaMaxOut, Complex** ParaOut, int32_t* ErrBegin,
+                                    int32_t* ErrEnd);
+
+LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args);
+LVX_API double LVX_CALL RealCal(void* hFor, double* args);
+LVX_API Complex LVX_CALL ComplexCal(void* hFor, Complex* args);
+
+LVX_API bool LVX_CALL LockModule(int32_t Module, LvxOwnerFunction OwnerFn, bool Lock);
+
+LVX_API int32_t LVX_CALL SetFunction(int32_t Kind, const char* Name, void* Entry,
+                                     int32_t ParamCount);
+LVX_API int32_t LVX_CALL SetConst(int32_t Kind, const char* Name, const void* ValuePtr);
+LVX_API void LVX_CALL DeleteConstOrFunction(int32_t Kind, const char* Name);
+
+LVX_API bool LVX_CALL IsFor(const char* Name, int32_t Kind, int32_t Module, void* Handle,
+                            void* Para, int32_t ParaMax);
+LVX_API bool LVX_CALL GetFor(const char* Name, int32_t Kind, void* hCallOrHandle,
+                             int32_t* ModuleOut, void** HandleOut, void** ParaOut,
+                             int32_t* ParaMaxOut);
+LVX_API bool LVX_CALL ParaModify(int32_t Kind, void* Handle);
+LVX_API void LVX_CALL GetForStr(void* hCall, char** StrInOut, int32_t* LenInOut);
+LVX_API void LVX_CALL DeleteFor(int32_t Kind, void* Handle);
+
+LVX_API int32_t LVX_CALL InsertKey(const char* Key, int32_t KeyLen, int32_t KeyType, void* Value,
+                                   LvxDestructor Destroy, void** OldValue);
+LVX_API void* LVX_CALL SearchKey(const char* Key, int32_t KeyLen, int32_t KeyType);
+LVX_API void LVX_CALL DeleteKey(const char* Key, int32_t KeyLen, int32_t KeyType);
+LVX_API void LVX_CALL DeletePrivateKey(const char* Key, int32_t KeyLen, int32_t KeyType,
+                                       LvxDestructor Destroy);
+LVX_API void LVX_CALL EnumKeyTypeValue(int32_t KeyType, char* Key, int32_t KeyLen,
+                                       LvxVisitKey Visit);
+LVX_API int32_t LVX_CALL LockKeyType(int32_t KeyType, LvxDestructor Destroy,
+                                     LvxOwnerFunction OwnerFn);
+
+LVX_API void* LVX_CALL ExMsgWithLumvex(int32_t Msg, void* Arg1, void* Arg2, void* Arg3);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMVEX32_H */

@@ -1,0 +1,172 @@
+// Engine state: creation, reset and release; the run-error record.
+#include "engine.h"
+
+#include <cstdlib>
+
+#include "catalogue.h"
+#include "exec.h"
+#include "registry.h"
+
+namespace lvx {
+namespace {
+
+// Storage for the one engine, constructed at load time and never destroyed.
+alignas(Engine) unsigned char g_storage[sizeof(Engine)];
+Engine* const g_engine = new (g_storage) Engine;
+
+std::atomic<int> g_failAfter{-1};
+
+void releaseArea(void*& p) {
+  engineFree(p);
+  p = nullptr;
+}
+
+void releaseArea(WorkArea& a) {
+  releaseArea(a.data);
+  a.capacity = 0;
+}
+
+template <class T>
+void releaseArray(T*& p) {
+  engineFree(p);
+  p = nullptr;
+}
+
+// Allocates a work area with its initial capacity unless it exists already.
+bool allocateArea(WorkArea& a, std::size_t elementSize, int32_t capacity) {
+  if (a.data) return true;
+  a.data = engineAlloc(elementSize * static_cast<std::size_t>(capacity));
+  a.capacity = a.data ? capacity : 0;
+  return a.data != nullptr;
+}
+
+void releaseWorkAreas(WorkAreas& w) {
+  releaseArray(w.tokenCodes);
+  releaseArray(w.tokenShadow);
+  releaseArray(w.tokenStart);
+  releaseArray(w.tokenEnd);
+  releaseArray(w.tokenValues);
+  w.tokenCapacity = 0;
+  for (WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.words, &w.intConsts,
+                      &w.realConsts, &w.cplxConsts}) {
+    releaseArea(*a);
+  }
+}
+
+bool allocateTokenArrays(WorkAreas& w, int32_t capacity) {
+  const auto n = static_cast<std::size_t>(capacity);
+  w.tokenCodes = static_cast<uint8_t*>(engineAlloc(n * kTokenCodeSize));
+  w.tokenShadow = static_cast<uint8_t*>(engineAlloc(n * kTokenCodeSize));
+  w.tokenStart = static_cast<int32_t*>(engineAlloc(n * kTokenPosSize));
+  w.tokenEnd = static_cast<int32_t*>(engineAlloc(n * kTokenPosSize));
+  w.tokenValues = static_cast<intptr_t*>(engineAlloc(n * kTokenValueSize));
+  if (w.tokenCodes && w.tokenShadow && w.tokenStart && w.tokenEnd && w.tokenValues) {
+    w.tokenCapacity = capacity;
+    return true;
+  }
+  releaseArray(w.tokenCodes);
+  releaseArray(w.tokenShadow);
+  releaseArray(w.tokenStart);
+  releaseArray(w.tokenEnd);
+  releaseArray(w.tokenValues);
+  w.tokenCapacity = 0;
+  return false;
+}
+
+bool allocateWorkAreas(WorkAreas& w) {
+  if (w.tokenCapacity == 0 && !allocateTokenArrays(w, kInitialCapacity)) return false;
+  return allocateArea(w.paren, kParenElemSize, kInitialCapacity) &&
+         allocateArea(w.pending, kPendingElemSize, kInitialCapacity) &&
+         allocateArea(w.flow, kFlowElemSize, kInitialCapacity) &&
+         allocateArea(w.code, 1, kInitialCapacity) &&
+         allocateArea(w.words, sizeof(intptr_t), kInitialWordCapacity) &&
+         allocateArea(w.intConsts, sizeof(int32_t), kInitialCapacity) &&
+         allocateArea(w.realConsts, sizeof(double), kInitialCapacity) &&
+         allocateArea(w.cplxConsts, sizeof(Complex), kInitialCapacity);
+}
+
+}  // namespace
+
+Engine& engine() { return *g_engine; }
+
+void* engineAlloc(std::size_t bytes) {
+  int n = g_failAfter.load(std::memory_order_relaxed);
+  if (n >= 0) {
+    if (n == 0) return nullptr;
+    g_failAfter.store(n - 1, std::memory_order_relaxed);
+  }
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void engineFree(void* p) { std::free(p); }
+
+void failAllocationAfter(int n) { g_failAfter.store(n, std::memory_order_relaxed); }
+
+void freeEngine() {
+  Engine& en = engine();
+  releaseWorkAreas(en.work);
+  en.active = 0;
+  destroyUnnamedLists();
+  en.keys.destroyAll();
+  en.active = 1;
+  releaseStacks();
+}
+
+bool initEngine() {
+  Engine& en = engine();
+  freeEngine();
+  if (!allocateWorkAreas(en.work)) {
+    freeEngine();
+    return false;
+  }
+  en.err.kind.store(0);
+  registerBuiltins();
+  return true;
+}
+
+void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
+                 void* exprHandle) {
+  RunError& r = engine().err;
+  if (exprKind == 0 && exprHandle != nullptr) {
+    const auto* ctx = static_cast<const LvxCallContext*>(exprHandle);
+    exprKind = ctx->kind;
+    exprHandle = ctx->handle;
+  }
+  r.funcName = funcName;
+  r.funcCode = funcCode;
+  r.exprKind = exprKind;
+  r.exprHandle = exprHandle;
+  r.kind.store(kind);
+}
+
+void raiseRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
+                   void* exprHandle) {
+  RunError& r = engine().err;
+  if (r.kind.load() != 0) return;
+  r.funcName = funcName;
+  r.funcCode = funcCode;
+  r.exprKind = exprKind;
+  r.exprHandle = exprHandle;
+  r.kind.store(kind);
+}
+
+void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const void* hCall) {
+  const auto* ctx = static_cast<const LvxCallContext*>(hCall);
+  raiseRunError(kind, funcName, funcCode, ctx ? ctx->kind : 0, ctx ? ctx->handle : nullptr);
+}
+
+void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32_t* exprKind,
+                  void** exprHandle) {
+  RunError& r = engine().err;
+  *kind = r.kind.exchange(0);
+  *funcName = r.funcName;
+  *funcCode = r.funcCode;
+  *exprKind = r.exprKind;
+  *exprHandle = r.exprHandle;
+  r.funcName = nullptr;
+  r.funcCode = 0;
+  r.exprKind = 0;
+  r.exprHandle = nullptr;
+}
+
+}  // namespace lvx

@@ -1,0 +1,118 @@
+// The engine state: one per process, with the key tree, the lists of unnamed
+// expressions, the run-error record, the compile work areas and the executors'
+// recursion stacks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "expr.h"
+#include "keytree.h"
+#include "lumvex32.h"
+
+namespace lvx {
+
+// The run-error record. ErrKind is polled by running loops while another thread may
+// record a stop, so it is atomic; the other fields are read only after a run.
+struct RunError {
+  std::atomic<int32_t> kind{0};
+  const char* funcName = nullptr;
+  int32_t funcCode = 0;
+  int32_t exprKind = 0;
+  void* exprHandle = nullptr;
+};
+
+// One compile work area: a block of `capacity` elements of `elementSize` bytes.
+struct WorkArea {
+  void* data = nullptr;
+  int32_t capacity = 0;
+};
+
+// Element sizes of the work areas. Token values, parser stack entries and words hold
+// addresses whole, so they are sized for pointers.
+inline constexpr std::size_t kTokenCodeSize = 1;
+inline constexpr std::size_t kTokenPosSize = sizeof(int32_t);
+inline constexpr std::size_t kTokenValueSize = sizeof(intptr_t);
+inline constexpr std::size_t kParenElemSize = 2 * sizeof(intptr_t);
+inline constexpr std::size_t kPendingElemSize = 2 * sizeof(intptr_t);
+inline constexpr std::size_t kFlowElemSize = 3 * sizeof(intptr_t);
+inline constexpr int32_t kInitialCapacity = 30;
+inline constexpr int32_t kInitialWordCapacity = 60;
+
+struct WorkAreas {
+  // The five token arrays share one capacity.
+  uint8_t* tokenCodes = nullptr;
+  uint8_t* tokenShadow = nullptr;
+  int32_t* tokenStart = nullptr;
+  int32_t* tokenEnd = nullptr;
+  intptr_t* tokenValues = nullptr;
+  int32_t tokenCapacity = 0;
+  WorkArea paren;       // paren stack
+  WorkArea pending;     // pending-assignment stack
+  WorkArea flow;        // flow stack
+  WorkArea code;        // code bytes
+  WorkArea words;       // header and operand words (intptr_t)
+  WorkArea intConsts;   // int32_t
+  WorkArea realConsts;  // double
+  WorkArea cplxConsts;  // Complex
+};
+
+// Per-kind recursion stack of the executors.
+template <class T>
+struct RecursionStack {
+  T* base = nullptr;
+  int32_t max = 0;
+  int32_t top = 1;
+  uint8_t reuse = 1;  // argument-reuse flag
+};
+
+struct Engine {
+  KeyTree keys;
+  ExprRecord* unnamed[4] = {nullptr, nullptr, nullptr, nullptr};  // by kind 1..3
+  RunError err;
+  LvxReleaseCallback release = nullptr;
+  uint8_t active = 1;
+  WorkAreas work;
+  RecursionStack<int32_t> intStack;
+  RecursionStack<double> realStack;
+  RecursionStack<Complex> cplxStack;
+  // The callee's result of the last cross-kind call, in the callee's own form.
+  alignas(16) unsigned char crossBuffer[16] = {};
+};
+
+// The process's engine. Never destroyed: destructors stored in the key tree may
+// belong to libraries that are gone by the time the process exits.
+Engine& engine();
+
+// ---- engine life ----
+
+bool initEngine();
+void freeEngine();
+
+// ---- run errors ----
+
+// Records an error unless one is pending: the first error wins.
+void raiseRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
+                   void* exprHandle);
+// raiseRunError with the expression taken from a call context (null: 0 and null).
+void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const void* hCall);
+inline bool runErrorPending() {
+  return engine().err.kind.load(std::memory_order_relaxed) != 0;
+}
+void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
+                 void* exprHandle);
+void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32_t* exprKind,
+                  void** exprHandle);
+
+// ---- allocation with a test hook ----
+
+// Every engine allocation whose failure is reported as "out of memory" goes through
+// here, so tests can make the n-th allocation fail.
+void* engineAlloc(std::size_t bytes);
+void engineFree(void* p);
+// Tests: make the allocation after `n` more succeed fail (n < 0: never fail).
+void failAllocationAfter(int n);
+
+}  // namespace lvx

@@ -1,0 +1,353 @@
+#include "assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "catalogue.h"
+#include "engine.h"
+#include "modules.h"
+#include "registry.h"
+
+namespace lvx::test {
+namespace {
+
+struct Position {
+  intptr_t code = 0, constant = 0, word = 0;
+};
+
+struct Line {
+  std::vector<std::string> tokens;
+  int number;
+};
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string t; in >> t;) {
+    if (t[0] == '#') break;
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The quoted text of a `.string` line, with \n, \t, \" and \\ decoded.
+std::string quotedText(const std::string& line) {
+  const auto first = line.find('"'), last = line.rfind('"');
+  std::string out;
+  for (auto i = first + 1; i < last; ++i) {
+    if (line[i] == '\\' && i + 1 < last) {
+      const char c = line[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
+int opcodeOf(int kind, const std::string& name) {
+  for (int op = 0; op < OP_COUNT && op <= kMaxOpcode[kind]; ++op) {
+    if (name == kOpInfo[op].name) return op;
+    if (op >= kFirstLevelBase && name == firstLevelName(kind, static_cast<uint8_t>(op))) {
+      return op;
+    }
+  }
+  return -1;
+}
+
+int64_t number(const std::string& t) {
+  const char* s = t.c_str();
+  if (*s == 'd' || *s == 'n') ++s;  // depth and count operands: d2, n1
+  return std::strtoll(s, nullptr, 0);
+}
+
+}  // namespace
+
+Assembler& Assembler::cell(const std::string& name, void* address) {
+  cells_[name] = address;
+  return *this;
+}
+
+Assembler& Assembler::callee(const std::string& name, ExprRecord* e) {
+  callees_[name] = e;
+  return *this;
+}
+
+ExprRecord* Assembler::build(const std::string& source) {
+  const std::size_t elem = elementSize(kind_);
+  std::string name;
+  std::vector<std::string> strings;
+  int32_t module = 0, params = 0, autos = 0, statics = 0, freeVar = 0, flags = 0, stack = -1;
+  std::vector<Line> code;
+  std::map<std::string, Position> labels;
+
+  // Pass 1: directives, labels and the layout of the code.
+  std::istringstream in(source);
+  Position at;
+  int lineNo = 0;
+  for (std::string raw; std::getline(in, raw);) {
+    ++lineNo;
+    std::vector<std::string> t = split(raw);
+    if (t.empty()) continue;
+    const std::string& head = t[0];
+    if (head == ".name") {
+      name = t.size() > 1 ? t[1] : "";
+    } else if (head == ".module") {
+      module = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".params") {
+      params = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".autos") {
+      autos = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".statics") {
+      statics = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".free") {
+      freeVar = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".flags") {
+      flags = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".stack") {
+      stack = static_cast<int32_t>(number(t.at(1)));
+    } else if (head == ".string") {
+      strings.push_back(quotedText(raw));
+    } else if (head.back() == ':') {
+      labels[head.substr(0, head.size() - 1)] = at;
+    } else {
+      const int op = opcodeOf(kind_, head);
+      if (op < 0) {
+        ADD_FAILURE() << "line " << lineNo << ": unknown instruction " << head;
+        return nullptr;
+      }
+      intptr_t writeBacks = 0;
+      for (const auto& tok : t) writeBacks += tok[0] == '&';
+      at.code += 1 + (isCallOp(static_cast<uint8_t>(op)) ? writeBacks + 1 : 0);
+      at.word += kOpInfo[op].words + 2 * writeBacks;
+      at.constant += op == OP_PUSHC;
+      code.push_back({t, lineNo});
+    }
+  }
+
+  const intptr_t prefix = 2 + static_cast<intptr_t>(name.size()) + 1;
+  intptr_t codeStart = prefix;
+  for (const auto& s : strings) codeStart += static_cast<intptr_t>(s.size()) + 1;
+  const intptr_t varCount = params + autos + statics;
+  const intptr_t staticFirst = statics ? params + autos : varCount;
+
+  // Pass 2: emit bytes, operand words, constants and dependencies.
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(codeStart), 0);
+  bytes[kFlags] = static_cast<uint8_t>(flags);
+  std::memcpy(bytes.data() + kNameStart, name.data(), name.size());
+  intptr_t pos = prefix;
+  for (const auto& s : strings) {
+    std::memcpy(bytes.data() + pos, s.data(), s.size());
+    pos += static_cast<intptr_t>(s.size()) + 1;
+  }
+  std::vector<intptr_t> words(kHeaderWords, 0);
+  std::vector<unsigned char> constants;
+  std::vector<intptr_t*> deps;
+  std::vector<std::pair<std::size_t, std::string>> selfOperands;  // patched after allocation
+  intptr_t height = 0, maxHeight = 0;
+
+  auto target = [&](const std::string& label, const Line& line) -> const Position* {
+    auto it = labels.find(label);
+    if (it == labels.end()) {
+      ADD_FAILURE() << "line " << line.number << ": unknown label " << label;
+      return nullptr;
+    }
+    return &it->second;
+  };
+  auto pushJump = [&](const Position& p) {
+    words.push_back(p.code + codeStart);
+    words.push_back(p.constant + varCount);
+    words.push_back(p.word + kHeaderWords);
+  };
+  auto addDep = [&](intptr_t* head) {
+    if (std::find(deps.begin(), deps.end(), head) == deps.end()) deps.push_back(head);
+  };
+
+  for (const Line& line : code) {
+    const auto& t = line.tokens;
+    const int op = opcodeOf(kind_, t[0]);
+    bytes.push_back(static_cast<uint8_t>(op));
+    auto arg = [&](std::size_t i) -> const std::string& {
+      static const std::string none;
+      if (i >= t.size()) {
+        ADD_FAILURE() << "line " << line.number << ": missing operand";
+        return none;
+      }
+      return t[i];
+    };
+    switch (op) {
+      case OP_PUSHC: {
+        unsigned char buf[16] = {};
+        const std::string& v = arg(1);
+        if (kind_ == LVX_INT) {
+          const auto i = static_cast<int32_t>(std::strtoll(v.c_str(), nullptr, 0));
+          std::memcpy(buf, &i, sizeof i);
+        } else if (kind_ == LVX_REAL) {
+          const double d = std::strtod(v.c_str(), nullptr);
+          std::memcpy(buf, &d, sizeof d);
+        } else {
+          char* rest = nullptr;
+          Complex z{std::strtod(v.c_str(), &rest), 0};
+          if (*rest == ',') z.im = std::strtod(rest + 1, nullptr);
+          std::memcpy(buf, &z, sizeof z);
+        }
+        constants.insert(constants.end(), buf, buf + elem);
+        break;
+      }
+      case OP_PUSHA: case OP_STOREA: case OP_INCA: case OP_DECA: case OP_AINC: case OP_ADEC: {
+        const std::string& c = arg(1);
+        auto it = cells_.find(c.substr(1));
+        if (c[0] != '@' || it == cells_.end()) {
+          ADD_FAILURE() << "line " << line.number << ": unknown cell " << c;
+          return nullptr;
+        }
+        words.push_back(reinterpret_cast<intptr_t>(it->second));
+        break;
+      }
+      case OP_IFZ: case OP_WHILEZ: case OP_WHICHZ: {
+        const Position* p = target(arg(1), line);
+        if (!p) return nullptr;
+        pushJump(*p);
+        break;
+      }
+      case OP_LOOP: case OP_BREAK: case OP_CONTINUE: case OP_WHICHOUT: {
+        const Position* p = target(arg(1), line);
+        if (!p) return nullptr;
+        words.push_back(p->code + codeStart);
+        words.push_back(p->constant + varCount);
+        words.push_back(number(arg(2)));
+        words.push_back(p->word + kHeaderWords);
+        break;
+      }
+      case OP_UNTIL: {
+        const Position* p = target(arg(2), line);
+        if (!p) return nullptr;
+        words.push_back(number(arg(1)));
+        pushJump(*p);
+        break;
+      }
+      case OP_CALLI: case OP_CALLR: case OP_CALLC: case OP_CALLF: {
+        const std::string& who = arg(1);
+        if (op == OP_CALLF) {
+          KeyEntry* f = engine().keys.find(who.data(), static_cast<int32_t>(who.size()),
+                                           kind_ + 3);
+          if (!f) {
+            ADD_FAILURE() << "line " << line.number << ": no function " << who;
+            return nullptr;
+          }
+          auto* rec = static_cast<FuncRecord*>(f->value);
+          words.push_back(reinterpret_cast<intptr_t>(rec));
+          addDep(&rec->callers);
+        } else if (who == "self") {
+          selfOperands.emplace_back(words.size(), who);
+          words.push_back(0);
+        } else {
+          auto it = callees_.find(who);
+          if (it == callees_.end()) {
+            ADD_FAILURE() << "line " << line.number << ": unknown callee " << who;
+            return nullptr;
+          }
+          words.push_back(reinterpret_cast<intptr_t>(it->second));
+          addDep(callersHead(it->second));
+        }
+        words.push_back(number(arg(2)));
+        for (std::size_t i = 3; i < t.size(); ++i) {
+          // &src->vK or &src->@cell
+          const std::string& wb = t[i];
+          const auto arrow = wb.find("->");
+          const intptr_t src = std::strtoll(wb.c_str() + 1, nullptr, 10);
+          const std::string dst = wb.substr(arrow + 2);
+          if (dst[0] == 'v') {
+            bytes.push_back(kWriteBackVar);
+            words.push_back(src);
+            words.push_back(std::strtoll(dst.c_str() + 1, nullptr, 10));
+          } else {
+            auto it = cells_.find(dst.substr(1));
+            if (it == cells_.end()) {
+              ADD_FAILURE() << "line " << line.number << ": unknown cell " << dst;
+              return nullptr;
+            }
+            bytes.push_back(kWriteBackCell);
+            words.push_back(src);
+            words.push_back(reinterpret_cast<intptr_t>(it->second));
+          }
+        }
+        bytes.push_back(0);
+        break;
+      }
+      default:
+        for (int k = 0; k < kOpInfo[op].words; ++k) words.push_back(number(arg(1 + k)));
+        break;
+    }
+    // Stack height along the listing, for the size of the evaluation stack.
+    const int se = kOpInfo[op].stack;
+    if (se == LVX_SE_N) {
+      height -= op == OP_WHICHOUT ? number(arg(2)) : words.back();
+    } else if (se == LVX_SE_CALL) {
+      height -= number(arg(2));
+    } else if (se == LVX_SE_DEPTH) {
+      height = (op == OP_UNTIL ? number(arg(1)) + 2 : number(arg(2)) + 1);
+    } else if (se == LVX_SE_WHICH) {
+      maxHeight = std::max(maxHeight, height + 1);
+    } else {
+      height += se;
+    }
+    maxHeight = std::max(maxHeight, height + 1);
+  }
+  if (bytes.back() != OP_END) {
+    ADD_FAILURE() << "the listing must end with END";
+    return nullptr;
+  }
+
+  const intptr_t constCount = static_cast<intptr_t>(constants.size() / elem);
+  const intptr_t stackBase = varCount + constCount;
+  const intptr_t dataCount = stackBase + (stack >= 0 ? stack : maxHeight + 2);
+  const intptr_t depFirst = static_cast<intptr_t>(words.size());
+  for (intptr_t* d : deps) words.push_back(reinterpret_cast<intptr_t>(d));
+
+  ExprRecord* e = newExprRecord();
+  if (!e) {
+    ADD_FAILURE() << "out of low memory";
+    return nullptr;
+  }
+  e->Code = static_cast<uint8_t*>(engineAlloc(bytes.size()));
+  e->Words = static_cast<intptr_t*>(engineAlloc(words.size() * sizeof(intptr_t)));
+  e->Data = engineAlloc(static_cast<std::size_t>(dataCount) * elem);
+  std::memcpy(e->Code, bytes.data(), bytes.size());
+  std::memset(e->Data, 0, static_cast<std::size_t>(dataCount) * elem);
+  std::memcpy(static_cast<char*>(e->Data) + varCount * elem, constants.data(), constants.size());
+  for (const auto& s : selfOperands) words[s.first] = reinterpret_cast<intptr_t>(e);
+  words[kParaMax] = params - 1;
+  words[kVarCount] = varCount;
+  words[kCodeLength] = static_cast<intptr_t>(bytes.size());
+  words[kWordCount] = static_cast<intptr_t>(words.size());
+  words[kDataCount] = dataCount;
+  words[kCodeStart] = codeStart;
+  words[kStackBase] = stackBase;
+  words[kModule] = module;
+  words[kSelf] = reinterpret_cast<intptr_t>(e);
+  words[kCallers] = 0;
+  words[kDepFirst] = depFirst;
+  words[kDepLast] = static_cast<intptr_t>(words.size()) - 1;
+  words[kStaticFirst] = staticFirst;
+  words[kFreeVar] = freeVar;
+  std::memcpy(e->Words, words.data(), words.size() * sizeof(intptr_t));
+
+  countUp(module);
+  if (!linkCallees(e) || !publishExpression(kind_, e)) {
+    ADD_FAILURE() << "could not catalogue the expression";
+    return nullptr;
+  }
+  return e;
+}
+
+ExprRecord* assemble(int kind, const std::string& source) {
+  return Assembler(kind).build(source);
+}
+
+}  // namespace lvx::test
