@@ -133,6 +133,9 @@ void destroyExpression(int kind, ExprRecord* e) {
         if (W[i] != 0) removeCaller(reinterpret_cast<intptr_t*>(W[i]), &W[kCallers]);
       }
     }
+  } else if (e->Words) {
+    // Teardown: callers and callees go as well; only this list's nodes are ours.
+    releaseCallerNodes(&e->Words[kCallers]);
   }
   engineFree(e->Code);
   engineFree(e->Words);

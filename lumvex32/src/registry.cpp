@@ -151,7 +151,22 @@ void removeCaller(intptr_t* listHead, intptr_t* callersWord) {
   }
 }
 
+void releaseCallerNodes(intptr_t* listHead) {
+  auto* n = reinterpret_cast<CallerNode*>(*listHead);
+  *listHead = 0;
+  while (n) {
+    CallerNode* next = n->next;
+    engineFree(n);
+    n = next;
+  }
+}
+
 void invalidateCallers(intptr_t* listHead, intptr_t mark) {
+  // During the engine's teardown the callers may be gone already: only the nodes go.
+  if (!engine().active) {
+    releaseCallerNodes(listHead);
+    return;
+  }
   auto* n = reinterpret_cast<CallerNode*>(*listHead);
   *listHead = 0;
   const auto target = reinterpret_cast<intptr_t>(listHead);

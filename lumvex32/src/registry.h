@@ -53,6 +53,8 @@ void registerBuiltins();
 bool addCaller(intptr_t* listHead, intptr_t* callersWord);
 // Removes and releases the node that names `callersWord`, if any.
 void removeCaller(intptr_t* listHead, intptr_t* callersWord);
+// Releases the nodes of a callers list without touching the callers.
+void releaseCallerNodes(intptr_t* listHead);
 // Marks every caller in the list with `mark`, clears the caller's dependency slot
 // that points at `listHead`, and releases the nodes.
 void invalidateCallers(intptr_t* listHead, intptr_t mark);

@@ -320,7 +320,10 @@ ExprRecord* Assembler::build(const std::string& source) {
   e->Data = engineAlloc(static_cast<std::size_t>(dataCount) * elem);
   std::memcpy(e->Code, bytes.data(), bytes.size());
   std::memset(e->Data, 0, static_cast<std::size_t>(dataCount) * elem);
-  std::memcpy(static_cast<char*>(e->Data) + varCount * elem, constants.data(), constants.size());
+  if (!constants.empty()) {
+    std::memcpy(static_cast<char*>(e->Data) + varCount * elem, constants.data(),
+                constants.size());
+  }
   for (const auto& s : selfOperands) words[s.first] = reinterpret_cast<intptr_t>(e);
   words[kParaMax] = params - 1;
   words[kVarCount] = varCount;
