@@ -15,6 +15,7 @@ alignas(Engine) unsigned char g_storage[sizeof(Engine)];
 Engine* const g_engine = new (g_storage) Engine;
 
 std::atomic<int> g_failAfter{-1};
+std::atomic<uint64_t> g_allocations{0};
 
 void releaseArea(void*& p) {
   engineFree(p);
@@ -90,6 +91,7 @@ bool allocateWorkAreas(WorkAreas& w) {
 Engine& engine() { return *g_engine; }
 
 void* engineAlloc(std::size_t bytes) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
   int n = g_failAfter.load(std::memory_order_relaxed);
   if (n >= 0) {
     if (n == 0) return nullptr;
@@ -99,6 +101,8 @@ void* engineAlloc(std::size_t bytes) {
 }
 
 void engineFree(void* p) { std::free(p); }
+
+uint64_t engineAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
 
 void failAllocationAfter(int n) { g_failAfter.store(n, std::memory_order_relaxed); }
 

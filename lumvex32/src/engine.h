@@ -112,6 +112,9 @@ void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32
 // here, so tests can make the n-th allocation fail.
 void* engineAlloc(std::size_t bytes);
 void engineFree(void* p);
+// Number of engine allocations so far (tests and benchmarks show that running
+// expressions allocates nothing).
+uint64_t engineAllocationCount();
 // Tests: make the allocation after `n` more succeed fail (n < 0: never fail).
 void failAllocationAfter(int n);
 

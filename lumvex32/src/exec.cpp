@@ -232,6 +232,11 @@ const char* computeStackLimit() {
   return static_cast<const char*>(low) + margin;
 }
 
+// The thread that loads the engine (as a rule the main thread) learns its limit at
+// load time, so that running an expression never has to ask the system (which may
+// allocate) on that thread.
+__attribute__((constructor)) void learnLoadingThreadStack() { t_stackLimit = computeStackLimit(); }
+
 inline bool nativeStackLow() {
   const char* limit = t_stackLimit;
   if (__builtin_expect(limit == nullptr, 0)) limit = t_stackLimit = computeStackLimit();
