@@ -97,9 +97,8 @@ void BM_RealCal_RecursiveFib20(benchmark::State& state) {
     benchmark::DoNotOptimize(RealCal(e, arg));
   }
   reportAllocations(state, before);
-  state.counters["activations/s"] =
-      benchmark::Counter(21891.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["activations/s"] = benchmark::Counter(
+      21891.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RealCal_RecursiveFib20)->Unit(benchmark::kMicrosecond);
 

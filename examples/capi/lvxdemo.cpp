@@ -86,8 +86,8 @@ int main() {
   const char* name;
   void* handle;
   getRunErr(&kind, &name, &code, &exprKind, &handle);
-  std::printf("a host function's run error reads back: kind %d, function %s, code %d\n", kind,
-              name, code);
+  std::printf("a host function's run error reads back: kind %d, function %s, code %d\n", kind, name,
+              code);
 
   void* noLock = nullptr;
   int32_t paraMax, b = 0, en = 0;

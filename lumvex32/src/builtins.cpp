@@ -14,9 +14,15 @@ namespace lvx {
 namespace {
 
 // Numbers that stand for integers (counts, kinds, sizes) taken from an argument.
-inline int32_t asInt(int32_t v) { return v; }
-inline int32_t asInt(double v) { return toInt32(v); }
-inline int32_t asInt(const Complex& v) { return toInt32(v.re); }
+inline int32_t asInt(int32_t v) {
+  return v;
+}
+inline int32_t asInt(double v) {
+  return toInt32(v);
+}
+inline int32_t asInt(const Complex& v) {
+  return toInt32(v.re);
+}
 
 template <class T>
 T fail(int32_t kind, const char* name, int32_t code, void* hCall) {
@@ -34,7 +40,9 @@ T extreme(int32_t m, T* x, void* hCall) {
   return best;
 }
 
-int32_t wrapNeg(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+int32_t wrapNeg(int32_t v) {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}
 int32_t wrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
@@ -51,7 +59,9 @@ int32_t LVX_CALL intSign(int32_t, int32_t* x, void*) {
   const int32_t a = x[0] < 0 ? wrapNeg(x[0]) : x[0];
   return x[1] > 0 ? a : x[1] < 0 ? wrapNeg(a) : x[0];
 }
-int32_t LVX_CALL intDim(int32_t, int32_t* x, void*) { return x[0] > x[1] ? wrapSub(x[0], x[1]) : 0; }
+int32_t LVX_CALL intDim(int32_t, int32_t* x, void*) {
+  return x[0] > x[1] ? wrapSub(x[0], x[1]) : 0;
+}
 // a raised to n in floating point by repeated squaring, inverted for n < 0, then
 // truncated (out of range: INT32_MIN, as every conversion to int32).
 int32_t LVX_CALL intPow(int32_t, int32_t* x, void*) {
@@ -76,9 +86,15 @@ double LVX_CALL realMin(int32_t m, double* x, void* h) {
 double LVX_CALL realSign(int32_t, double* x, void*) {
   return x[1] > 0 ? std::fabs(x[0]) : x[1] < 0 ? -std::fabs(x[0]) : x[0];
 }
-double LVX_CALL realDim(int32_t, double* x, void*) { return x[0] > x[1] ? x[0] - x[1] : 0; }
-double LVX_CALL realAtan2(int32_t, double* x, void*) { return std::atan2(x[0], x[1]); }
-double LVX_CALL realFmod(int32_t, double* x, void*) { return std::fmod(x[0], x[1]); }
+double LVX_CALL realDim(int32_t, double* x, void*) {
+  return x[0] > x[1] ? x[0] - x[1] : 0;
+}
+double LVX_CALL realAtan2(int32_t, double* x, void*) {
+  return std::atan2(x[0], x[1]);
+}
+double LVX_CALL realFmod(int32_t, double* x, void*) {
+  return std::fmod(x[0], x[1]);
+}
 double LVX_CALL realModf(int32_t, double* x, void*) {
   double whole;
   return std::modf(x[0], &whole);
@@ -118,7 +134,8 @@ Complex LVX_CALL complexSetStackMax(int32_t, Complex* x, void* h) {
 int32_t LVX_CALL intGetCalByte(int32_t m, int32_t* x, void*) {
   int32_t words[4];
   std::memcpy(words, engine().crossBuffer, sizeof words);
-  for (int32_t i = 0; i <= m && i < 4; ++i) x[i] = words[i];
+  for (int32_t i = 0; i <= m && i < 4; ++i)
+    x[i] = words[i];
   return words[0];
 }
 double LVX_CALL realGetCalByte(int32_t m, double* x, void*) {

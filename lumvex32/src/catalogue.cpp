@@ -13,7 +13,9 @@
 namespace lvx {
 namespace {
 
-int32_t nameLength(const char* name) { return static_cast<int32_t>(std::strlen(name)); }
+int32_t nameLength(const char* name) {
+  return static_cast<int32_t>(std::strlen(name));
+}
 
 // Destroys every expression of a chain, from the given head on.
 void destroyChain(int kind, void* head) {
@@ -25,9 +27,15 @@ void destroyChain(int kind, void* head) {
   }
 }
 
-void LVX_CALL destroyIntChain(void* head) { destroyChain(LVX_INT, head); }
-void LVX_CALL destroyRealChain(void* head) { destroyChain(LVX_REAL, head); }
-void LVX_CALL destroyComplexChain(void* head) { destroyChain(LVX_COMPLEX, head); }
+void LVX_CALL destroyIntChain(void* head) {
+  destroyChain(LVX_INT, head);
+}
+void LVX_CALL destroyRealChain(void* head) {
+  destroyChain(LVX_REAL, head);
+}
+void LVX_CALL destroyComplexChain(void* head) {
+  destroyChain(LVX_COMPLEX, head);
+}
 
 constexpr LvxDestructor kChainDestructor[4] = {nullptr, destroyIntChain, destroyRealChain,
                                                destroyComplexChain};
@@ -60,7 +68,8 @@ void runFreeSection(int kind, ExprRecord* e) {
 
 void handleKeyBytes(const ExprRecord* e, unsigned char out[4]) {
   const auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e));
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 namespace lvx {
 
-int32_t compileExpression(int /*kind*/, const char* /*source*/, int32_t module,
-                          void** handleInOut, int32_t* /*paraMaxOut*/, void** /*paraOut*/,
-                          int32_t* errBegin, int32_t* errEnd) {
+int32_t compileExpression(int /*kind*/, const char* /*source*/, int32_t module, void** handleInOut,
+                          int32_t* /*paraMaxOut*/, void** /*paraOut*/, int32_t* errBegin,
+                          int32_t* errEnd) {
   auto owner = handleInOut ? reinterpret_cast<LvxOwnerFunction>(*handleInOut) : nullptr;
   if (errBegin) *errBegin = 0;
   if (errEnd) *errEnd = 0;

@@ -48,8 +48,8 @@ void releaseWorkAreas(WorkAreas& w) {
   releaseArray(w.tokenEnd);
   releaseArray(w.tokenValues);
   w.tokenCapacity = 0;
-  for (WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.words, &w.intConsts,
-                      &w.realConsts, &w.cplxConsts}) {
+  for (WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.words, &w.intConsts, &w.realConsts,
+                      &w.cplxConsts}) {
     releaseArea(*a);
   }
 }
@@ -88,7 +88,9 @@ bool allocateWorkAreas(WorkAreas& w) {
 
 }  // namespace
 
-Engine& engine() { return *g_engine; }
+Engine& engine() {
+  return *g_engine;
+}
 
 void* engineAlloc(std::size_t bytes) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -100,11 +102,17 @@ void* engineAlloc(std::size_t bytes) {
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void engineFree(void* p) { std::free(p); }
+void engineFree(void* p) {
+  std::free(p);
+}
 
-uint64_t engineAllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+uint64_t engineAllocationCount() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
 
-void failAllocationAfter(int n) { g_failAfter.store(n, std::memory_order_relaxed); }
+void failAllocationAfter(int n) {
+  g_failAfter.store(n, std::memory_order_relaxed);
+}
 
 void freeEngine() {
   Engine& en = engine();

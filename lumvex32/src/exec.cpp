@@ -27,9 +27,15 @@ namespace {
 
 // ---- kind traits ----
 
-inline bool truthOf(int32_t v) { return v != 0; }
-inline bool truthOf(double v) { return v != 0; }  // NaN is true
-inline bool truthOf(const Complex& v) { return v.re != 0; }
+inline bool truthOf(int32_t v) {
+  return v != 0;
+}
+inline bool truthOf(double v) {
+  return v != 0;
+}  // NaN is true
+inline bool truthOf(const Complex& v) {
+  return v.re != 0;
+}
 
 struct IntKind {
   using T = int32_t;
@@ -38,9 +44,15 @@ struct IntKind {
   static T zero() { return 0; }
   static T fromBool(const T&, bool b) { return b ? 1 : 0; }
   static int32_t re(const T& v) { return v; }
-  static T add(T a, T b) { return static_cast<T>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-  static T sub(T a, T b) { return static_cast<T>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-  static T mul(T a, T b) { return static_cast<T>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+  static T add(T a, T b) {
+    return static_cast<T>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  }
+  static T sub(T a, T b) {
+    return static_cast<T>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+  }
+  static T mul(T a, T b) {
+    return static_cast<T>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+  }
   static T neg(T a) { return static_cast<T>(0u - static_cast<uint32_t>(a)); }
   static T inc(T a) { return add(a, 1); }
   static T dec(T a) { return sub(a, 1); }
@@ -235,7 +247,9 @@ const char* computeStackLimit() {
 // The thread that loads the engine (as a rule the main thread) learns its limit at
 // load time, so that running an expression never has to ask the system (which may
 // allocate) on that thread.
-__attribute__((constructor)) void learnLoadingThreadStack() { t_stackLimit = computeStackLimit(); }
+__attribute__((constructor)) void learnLoadingThreadStack() {
+  t_stackLimit = computeStackLimit();
+}
 
 inline bool nativeStackLow() {
   const char* limit = t_stackLimit;
@@ -300,7 +314,8 @@ T crossCall(ExprRecord* callee, intptr_t m, T* argp, const uint8_t*& ip, const i
       cargs[i] = Complex{convert<double>(argp[2 * i]), im};
     }
   } else {
-    for (intptr_t i = 0; i < values && i < room; ++i) cargs[i] = convert<C>(argp[i]);
+    for (intptr_t i = 0; i < values && i < room; ++i)
+      cargs[i] = convert<C>(argp[i]);
   }
   const C r = runKind<C>(callee, cargs);
   storeCrossResult(r);
@@ -369,7 +384,8 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
     if (newTop >= rs.max) return refuse<K>(e, K::kind, kStackOverflowName);
     savedTop = rs.top;
     T* frame = rs.base + rs.top;
-    for (intptr_t k = 0; k <= paraMax; ++k) frame[k] = args[k];
+    for (intptr_t k = 0; k <= paraMax; ++k)
+      frame[k] = args[k];
     callerArgs = args;
     vars.args = frame;
     vars.autoBase = frame;
@@ -436,7 +452,8 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         } else {
           rs.top = savedTop;
           if (callerArgs) {
-            for (intptr_t k = 0; k <= paraMax; ++k) callerArgs[k] = vars.args[k];
+            for (intptr_t k = 0; k <= paraMax; ++k)
+              callerArgs[k] = vars.args[k];
           }
         }
         return result;
@@ -453,20 +470,12 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         *sp++ = *reinterpret_cast<const T*>(*wp++);
         vmbreak;
       }
-      vmcase(ADD) BINARY(K::add(a, b))
-      vmcase(SUB) BINARY(K::sub(a, b))
-      vmcase(MUL) BINARY(K::mul(a, b))
-      vmcase(DIV) BINARY(K::div(a, b, ctx))
-      vmcase(POW) BINARY(K::pow(a, b, ctx))
-      vmcase(GT) COMPARE(>)
-      vmcase(GE) COMPARE(>=)
-      vmcase(LT) COMPARE(<)
-      vmcase(LE) COMPARE(<=)
-      vmcase(EQ) COMPARE(==)
-      vmcase(NE) COMPARE(!=)
-      vmcase(AND) BINARY(K::fromBool(a, truthOf(a) && truthOf(b)))
-      vmcase(OR) BINARY(K::fromBool(a, truthOf(a) || truthOf(b)))
-      vmcase(NOT) {
+      vmcase(ADD) BINARY(K::add(a, b)) vmcase(SUB) BINARY(K::sub(a, b)) vmcase(MUL)
+          BINARY(K::mul(a, b)) vmcase(DIV) BINARY(K::div(a, b, ctx)) vmcase(POW)
+              BINARY(K::pow(a, b, ctx)) vmcase(GT) COMPARE(>) vmcase(GE) COMPARE(>=) vmcase(LT)
+                  COMPARE(<) vmcase(LE) COMPARE(<=) vmcase(EQ) COMPARE(==) vmcase(NE) COMPARE(!=)
+                      vmcase(AND) BINARY(K::fromBool(a, truthOf(a) && truthOf(b))) vmcase(OR)
+                          BINARY(K::fromBool(a, truthOf(a) || truthOf(b))) vmcase(NOT) {
         sp[-1] = K::fromBool(sp[-1], !truthOf(sp[-1]));
         vmbreak;
       }
@@ -681,10 +690,10 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         ip = code + W[kCodeLength] - 1;
         vmbreak;
       }
-#define FIRST_LEVEL(hex)                                \
-  vmcase(FN##hex) {                                     \
-    sp[-1] = K::template firstLevel<0x##hex>(sp[-1]);  \
-    vmbreak;                                            \
+#define FIRST_LEVEL(hex)                              \
+  vmcase(FN##hex) {                                   \
+    sp[-1] = K::template firstLevel<0x##hex>(sp[-1]); \
+    vmbreak;                                          \
   }
       FIRST_LEVEL(2E)
       FIRST_LEVEL(2F)
@@ -747,9 +756,15 @@ void releaseStack(RecursionStack<T>& rs) {
 
 }  // namespace
 
-int32_t runInt(ExprRecord* e, int32_t* args) { return execute<IntKind>(e, args); }
-double runReal(ExprRecord* e, double* args) { return execute<RealKind>(e, args); }
-Complex runComplex(ExprRecord* e, Complex* args) { return execute<ComplexKind>(e, args); }
+int32_t runInt(ExprRecord* e, int32_t* args) {
+  return execute<IntKind>(e, args);
+}
+double runReal(ExprRecord* e, double* args) {
+  return execute<RealKind>(e, args);
+}
+Complex runComplex(ExprRecord* e, Complex* args) {
+  return execute<ComplexKind>(e, args);
+}
 
 int32_t setStackMax(int kind, int32_t n, int32_t* sizeOut) {
   Engine& en = engine();

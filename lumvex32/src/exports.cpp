@@ -32,7 +32,9 @@ void guardedVoid(F&& body) noexcept {
   }
 }
 
-bool isExprKind(int32_t kind) { return kind >= LVX_INT && kind <= LVX_COMPLEX; }
+bool isExprKind(int32_t kind) {
+  return kind >= LVX_INT && kind <= LVX_COMPLEX;
+}
 
 }  // namespace
 
@@ -40,7 +42,9 @@ using namespace lvx;
 
 extern "C" {
 
-LVX_API const char* LVX_CALL LumvexVer(void) { return "Lumvex formula engine 1.0 (64-bit)"; }
+LVX_API const char* LVX_CALL LumvexVer(void) {
+  return "Lumvex formula engine 1.0 (64-bit)";
+}
 
 LVX_API bool LVX_CALL InitLumvex(void) {
   return guarded(false, [] { return initEngine(); });
@@ -63,7 +67,9 @@ LVX_API void LVX_CALL GetRunErr(int32_t* ErrKind, const char** FuncName, int32_t
   if (ExprHandle) *ExprHandle = handle;
 }
 
-LVX_API int32_t LVX_CALL TestRunErr(void) { return engine().err.kind.load(); }
+LVX_API int32_t LVX_CALL TestRunErr(void) {
+  return engine().err.kind.load();
+}
 
 LVX_API void LVX_CALL SetRunErr(int32_t ErrKind, const char* FuncName, int32_t FuncCode,
                                 int32_t ExprKind, void* ExprHandle) {
@@ -98,17 +104,18 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 }
 
 // The executors allocate nothing and throw nothing; host functions they call must not
-// throw across this boundary either (they are C functions).
+// throw across this boundary either (they are C functions). Handles are trusted, as
+// the interface says; only a null one is answered with 0.
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
-  return runInt(static_cast<ExprRecord*>(hFor), args);
+  return hFor ? runInt(static_cast<ExprRecord*>(hFor), args) : 0;
 }
 
 LVX_API double LVX_CALL RealCal(void* hFor, double* args) {
-  return runReal(static_cast<ExprRecord*>(hFor), args);
+  return hFor ? runReal(static_cast<ExprRecord*>(hFor), args) : 0;
 }
 
 LVX_API Complex LVX_CALL ComplexCal(void* hFor, Complex* args) {
-  return runComplex(static_cast<ExprRecord*>(hFor), args);
+  return hFor ? runComplex(static_cast<ExprRecord*>(hFor), args) : Complex{0, 0};
 }
 
 LVX_API bool LVX_CALL LockModule(int32_t Module, LvxOwnerFunction OwnerFn, bool Lock) {
@@ -176,7 +183,8 @@ LVX_API void LVX_CALL GetForStr(void* hCall, char** StrInOut, int32_t* LenInOut)
   if (!StrInOut || !LenInOut) return;
   ExprRecord* e = nullptr;
   if (hCall) {
-    e = static_cast<ExprRecord*>(static_cast<const LvxCallContext*>(hCall)->handle);
+    const auto* ctx = static_cast<const LvxCallContext*>(hCall);
+    if (isExprKind(ctx->kind)) e = static_cast<ExprRecord*>(ctx->handle);
   } else {
     auto* candidate = reinterpret_cast<ExprRecord*>(*StrInOut);
     if (guarded(false, [&] { return isLiveExpression(nullptr, *LenInOut, candidate); })) {
@@ -199,9 +207,8 @@ LVX_API void LVX_CALL DeleteFor(int32_t Kind, void* Handle) {
 LVX_API int32_t LVX_CALL InsertKey(const char* Key, int32_t KeyLen, int32_t KeyType, void* Value,
                                    LvxDestructor Destroy, void** OldValue) {
   if (!Key) KeyLen = 0;
-  return guarded(5, [&] {
-    return engine().keys.insertKey(Key, KeyLen, KeyType, Value, Destroy, OldValue);
-  });
+  return guarded(
+      5, [&] { return engine().keys.insertKey(Key, KeyLen, KeyType, Value, Destroy, OldValue); });
 }
 
 LVX_API void* LVX_CALL SearchKey(const char* Key, int32_t KeyLen, int32_t KeyType) {

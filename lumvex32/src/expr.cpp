@@ -66,7 +66,9 @@ ExprRecord* newExprRecord() {
   return static_cast<ExprRecord*>(platform::lowAlloc(sizeof(ExprRecord)));
 }
 
-void releaseExprRecord(ExprRecord* e) { platform::lowFree(e); }
+void releaseExprRecord(ExprRecord* e) {
+  platform::lowFree(e);
+}
 
 // One line per instruction: "<code index>: NAME operands". Jump targets show as
 // "->code c<constant index> w<word index>"; depths as "d<n>"; a call shows the
@@ -98,30 +100,42 @@ std::string disassemble(const ExprRecord* e, int kind) {
       case OP_PUSHC:
         appendConstant(out, e->Data, constIndex++, kind);
         break;
-      case OP_PUSHA: case OP_STOREA: case OP_INCA: case OP_DECA: case OP_AINC: case OP_ADEC:
+      case OP_PUSHA:
+      case OP_STOREA:
+      case OP_INCA:
+      case OP_DECA:
+      case OP_AINC:
+      case OP_ADEC:
         out += " cell";
         ++wp;
         break;
-      case OP_IFZ: case OP_WHILEZ: case OP_WHICHZ:
+      case OP_IFZ:
+      case OP_WHILEZ:
+      case OP_WHICHZ:
         appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2]);
         wp += 3;
         break;
-      case OP_LOOP: case OP_BREAK: case OP_CONTINUE:
-        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " d%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1],
-                wp[2], wp[3]);
+      case OP_LOOP:
+      case OP_BREAK:
+      case OP_CONTINUE:
+        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " d%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
+                wp[3]);
         wp += 4;
         break;
       case OP_UNTIL:
-        appendf(out, " d%" PRIdPTR " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1],
-                wp[2], wp[3]);
+        appendf(out, " d%" PRIdPTR " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
+                wp[3]);
         wp += 4;
         break;
       case OP_WHICHOUT:
-        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " n%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1],
-                wp[2], wp[3]);
+        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " n%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
+                wp[3]);
         wp += 4;
         break;
-      case OP_CALLI: case OP_CALLR: case OP_CALLC: case OP_CALLF: {
+      case OP_CALLI:
+      case OP_CALLR:
+      case OP_CALLC:
+      case OP_CALLF: {
         appendf(out, " %s %" PRIdPTR, calleeName(op, wp[0]), wp[1]);
         wp += 2;
         for (uint8_t b; (b = code[++i]) != 0; wp += 2) {
@@ -134,7 +148,8 @@ std::string disassemble(const ExprRecord* e, int kind) {
         break;
       }
       default:
-        for (int k = 0; k < kOpInfo[op].words; ++k) appendf(out, " %" PRIdPTR, *wp++);
+        for (int k = 0; k < kOpInfo[op].words; ++k)
+          appendf(out, " %" PRIdPTR, *wp++);
         break;
     }
     out += '\n';

@@ -28,7 +28,7 @@ static_assert(OP_FN2E == 0x2E && OP_FN3C == 0x3C, "first-level opcodes are 0x2E 
 
 struct OpInfo {
   const char* name;
-  int8_t words;  // operand words taken from the operand stream
+  int8_t words;   // operand words taken from the operand stream
   int16_t stack;  // stack effect or one of the LVX_SE_ markers
   const char* effect;
 };
@@ -50,7 +50,9 @@ inline constexpr int kFirstLevelCount = 15;
 // Source name of a first-level opcode in a kind, or "" where the kind has none.
 const char* firstLevelName(int kind, uint8_t opcode);
 
-inline bool isCallOp(uint8_t op) { return op >= OP_CALLI && op <= OP_CALLF; }
+inline bool isCallOp(uint8_t op) {
+  return op >= OP_CALLI && op <= OP_CALLF;
+}
 
 // ---- the expression record ----
 
@@ -105,7 +107,7 @@ inline constexpr std::size_t elementSize(int kind) {
   return kind == LVX_INT ? sizeof(int32_t) : kind == LVX_REAL ? sizeof(double) : sizeof(Complex);
 }
 
-ExprRecord* newExprRecord();         // zeroed record; null when out of memory
+ExprRecord* newExprRecord();          // zeroed record; null when out of memory
 void releaseExprRecord(ExprRecord*);  // the record only, not its arrays
 
 inline const char* exprName(const ExprRecord* e) {
@@ -113,9 +115,13 @@ inline const char* exprName(const ExprRecord* e) {
 }
 
 // The callers-list head of an expression, as stored in dependency slots.
-inline intptr_t* callersHead(ExprRecord* e) { return &e->Words[kCallers]; }
+inline intptr_t* callersHead(ExprRecord* e) {
+  return &e->Words[kCallers];
+}
 // The Words array of the expression that owns a callers word.
-inline intptr_t* wordsOfCallersWord(intptr_t* callersWord) { return callersWord - kCallers; }
+inline intptr_t* wordsOfCallersWord(intptr_t* callersWord) {
+  return callersWord - kCallers;
+}
 
 // Readable listing of an expression's instructions, one per line, for tests and
 // debugging: "PUSHC 2", "PUSHV 0", "CALLF max 1 [0->v3]", "IFZ @12".

@@ -46,7 +46,9 @@ int32_t callerOf(void* hCall, void* kindOut, void* handleOut) {
   return kind;
 }
 
-bool isExprKind(int32_t kind) { return kind >= LVX_INT && kind <= LVX_COMPLEX; }
+bool isExprKind(int32_t kind) {
+  return kind >= LVX_INT && kind <= LVX_COMPLEX;
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ inline constexpr int32_t kModuleKeyType = 14;
 inline constexpr int32_t kNamespaceKeyType = 15;
 inline constexpr int32_t kHandleKeyType = 16;
 // Key types of module and shared variables by kind: 10, 11, 12.
-inline constexpr int32_t variableKeyType(int kind) { return 9 + kind; }
+inline constexpr int32_t variableKeyType(int kind) {
+  return 9 + kind;
+}
 
 struct ModuleRecord {
   int32_t count;

@@ -11,8 +11,12 @@
 namespace lvx {
 namespace {
 
-bool isFunctionKind(int32_t kind) { return kind >= LVX_INT_FUNC && kind <= LVX_COMPLEX_FUNC; }
-bool isConstKind(int32_t kind) { return kind >= LVX_INT_CONST && kind <= LVX_COMPLEX_CONST; }
+bool isFunctionKind(int32_t kind) {
+  return kind >= LVX_INT_FUNC && kind <= LVX_COMPLEX_FUNC;
+}
+bool isConstKind(int32_t kind) {
+  return kind >= LVX_INT_CONST && kind <= LVX_COMPLEX_CONST;
+}
 
 std::size_t cellSize(int32_t constKind) {
   return elementSize(constKind - LVX_INT_CONST + LVX_INT);
@@ -31,8 +35,7 @@ FuncRecord* newFuncRecord(const char* name, std::size_t len, void* entry, int32_
 
 // Inserts a function record; the record is released unless it was inserted.
 int32_t insertFunction(int32_t kind, const char* name, std::size_t len, FuncRecord* rec) {
-  switch (engine().keys.insert(name, static_cast<int32_t>(len), kind, rec,
-                               releaseFunctionRecord)) {
+  switch (engine().keys.insert(name, static_cast<int32_t>(len), kind, rec, releaseFunctionRecord)) {
     case KeyTree::Insert::Inserted:
       return kRegOk;
     case KeyTree::Insert::Exists:
@@ -52,7 +55,9 @@ void LVX_CALL releaseFunctionRecord(void* p) {
   engineFree(rec);
 }
 
-void LVX_CALL releaseHostCell(void* cell) { engineFree(cell); }
+void LVX_CALL releaseHostCell(void* cell) {
+  engineFree(cell);
+}
 
 // A separate function from releaseHostCell: the destructor is what tells script
 // constants apart, so the two must never be merged into one address.
@@ -86,8 +91,7 @@ int32_t defineConst(int32_t kind, const char* name, const void* value, ConstFlav
     engineFree(cell);
     return kRegEmptyName;
   }
-  const LvxDestructor destroy =
-      flavour == ConstFlavour::Host ? releaseHostCell : releaseScriptCell;
+  const LvxDestructor destroy = flavour == ConstFlavour::Host ? releaseHostCell : releaseScriptCell;
   switch (engine().keys.insert(name, static_cast<int32_t>(len), kind, cell, destroy)) {
     case KeyTree::Insert::Inserted:
       return kRegOk;

@@ -42,9 +42,8 @@ class Catalogue : public ::testing::Test {
     FreeLumvex();
   }
   static ExprRecord* named(const char* name, int32_t module, double value) {
-    return assemble(LVX_REAL, ".name " + std::string(name) + "\n.module " +
-                                  std::to_string(module) + "\nPUSHC " + std::to_string(value) +
-                                  "\nEND");
+    return assemble(LVX_REAL, ".name " + std::string(name) + "\n.module " + std::to_string(module) +
+                                  "\nPUSHC " + std::to_string(value) + "\nEND");
   }
   static ExprRecord* lookup(const char* name, int32_t kind, void* hCall) {
     int32_t module, paraMax;
@@ -260,8 +259,7 @@ TEST_F(Catalogue, ModuleCountsAndTheirMessage) {
   named("a", 7, 0);
   ExprRecord* b = named("b", -7, 0);
   EXPECT_EQ(reinterpret_cast<intptr_t>(ExMsgWithLumvex(10, reinterpret_cast<void*>(7), 0, 0)), 2);
-  EXPECT_EQ(reinterpret_cast<intptr_t>(ExMsgWithLumvex(10, reinterpret_cast<void*>(-7), 0, 0)),
-            2);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(ExMsgWithLumvex(10, reinterpret_cast<void*>(-7), 0, 0)), 2);
   DeleteFor(LVX_REAL, b);
   EXPECT_EQ(reinterpret_cast<intptr_t>(ExMsgWithLumvex(10, reinterpret_cast<void*>(7), 0, 0)), 1);
   EXPECT_EQ(ExMsgWithLumvex(10, reinterpret_cast<void*>(8), 0, 0), nullptr);

@@ -50,13 +50,34 @@ TEST(EngineExports, LibraryExportsExactlyTheTwentyEightFunctions) {
     }
   }
   ASSERT_EQ(pclose(p), 0);
-  const std::set<std::string> expected = {
-      "LumvexVer",  "InitLumvex",     "FreeLumvex",  "GetRunErr",        "TestRunErr",
-      "SetRunErr",  "IntCom",         "IntCal",      "RealCom",          "RealCal",
-      "ComplexCom", "ComplexCal",     "LockModule",  "SetFunction",      "SetConst",
-      "DeleteConstOrFunction",        "IsFor",       "GetFor",           "ParaModify",
-      "GetForStr",  "DeleteFor",      "InsertKey",   "SearchKey",        "DeleteKey",
-      "DeletePrivateKey",             "EnumKeyTypeValue", "LockKeyType", "ExMsgWithLumvex"};
+  const std::set<std::string> expected = {"LumvexVer",
+                                          "InitLumvex",
+                                          "FreeLumvex",
+                                          "GetRunErr",
+                                          "TestRunErr",
+                                          "SetRunErr",
+                                          "IntCom",
+                                          "IntCal",
+                                          "RealCom",
+                                          "RealCal",
+                                          "ComplexCom",
+                                          "ComplexCal",
+                                          "LockModule",
+                                          "SetFunction",
+                                          "SetConst",
+                                          "DeleteConstOrFunction",
+                                          "IsFor",
+                                          "GetFor",
+                                          "ParaModify",
+                                          "GetForStr",
+                                          "DeleteFor",
+                                          "InsertKey",
+                                          "SearchKey",
+                                          "DeleteKey",
+                                          "DeletePrivateKey",
+                                          "EnumKeyTypeValue",
+                                          "LockKeyType",
+                                          "ExMsgWithLumvex"};
   EXPECT_EQ(names, expected);
 }
 
@@ -71,8 +92,8 @@ TEST(EngineLife, FreeOnANeverInitialisedEngineAndTwiceIsHarmless) {
 TEST_F(Engine, InitAllocatesWorkAreasWithTheirInitialCapacities) {
   const WorkAreas& w = engine().work;
   EXPECT_EQ(w.tokenCapacity, 30);
-  for (const WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.intConsts,
-                            &w.realConsts, &w.cplxConsts}) {
+  for (const WorkArea* a :
+       {&w.paren, &w.pending, &w.flow, &w.code, &w.intConsts, &w.realConsts, &w.cplxConsts}) {
     EXPECT_NE(a->data, nullptr);
     EXPECT_EQ(a->capacity, 30);
   }
@@ -87,7 +108,8 @@ TEST_F(Engine, InitAgainResetsEverythingButTheBuiltins) {
   ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "sum", reinterpret_cast<void*>(&releaseHostCell), 0), 1);
   DeleteConstOrFunction(LVX_REAL_FUNC, "sum");
   ASSERT_EQ(InsertKey("host", 4, 300, nullptr, nullptr, nullptr), 0);
-  ASSERT_TRUE(LockModule(5, [] {}, true));
+  ASSERT_TRUE(LockModule(
+      5, [] {}, true));
 
   ASSERT_TRUE(InitLumvex());
   EXPECT_EQ(ExMsgWithLumvex(8, const_cast<char*>("pi"), nullptr, nullptr), nullptr);
@@ -188,7 +210,8 @@ TEST_F(Engine, DeletingTheReportedExpressionKeepsTheRestOfTheError) {
 
 TEST_F(Engine, CompileEntryPointsTestTheModuleLockAndAPendingError) {
   void* handle = reinterpret_cast<void*>(+[] {});
-  ASSERT_TRUE(LockModule(4, [] {}, true));
+  ASSERT_TRUE(LockModule(
+      4, [] {}, true));
   int32_t b = -1, e = -1, pm = 0;
   double* para = nullptr;
   EXPECT_EQ(RealCom("1+2", 4, &handle, &pm, &para, &b, &e), -2);

@@ -12,8 +12,8 @@
 namespace lvx {
 namespace {
 
-using test::Assembler;
 using test::assemble;
+using test::Assembler;
 
 class Exec : public ::testing::Test {
  protected:

@@ -14,9 +14,15 @@
 namespace lvx {
 namespace {
 
-double LVX_CALL twice(int32_t, double* x, void*) { return 2 * x[0]; }
-double LVX_CALL thrice(int32_t, double* x, void*) { return 3 * x[0]; }
-int32_t LVX_CALL plusOne(int32_t, int32_t* x, void*) { return x[0] + 1; }
+double LVX_CALL twice(int32_t, double* x, void*) {
+  return 2 * x[0];
+}
+double LVX_CALL thrice(int32_t, double* x, void*) {
+  return 3 * x[0];
+}
+int32_t LVX_CALL plusOne(int32_t, int32_t* x, void*) {
+  return x[0] + 1;
+}
 
 class Registry : public ::testing::Test {
  protected:
@@ -157,19 +163,44 @@ TEST_F(Registry, BuiltInTablesAreRegisteredWithTheirParameterCounts) {
     int32_t count;
   };
   const Row rows[] = {
-      {4, "CalFun", -2},         {4, "max", -2},           {4, "min", -2},
-      {4, "pow", 1},             {4, "sign", 1},           {4, "dim", 1},
-      {4, "SetIntStackMax", 0},  {4, "const", -2},         {4, "GetCalByte", -2},
-      {4, "Module", -2},         {4, "OutFun", -2},        {4, "HFor", 1},
-      {5, "CalFun", -2},         {5, "atan2", 1},          {5, "max", -2},
-      {5, "min", -2},            {5, "fmod", 1},           {5, "modf", 0},
-      {5, "sign", 1},            {5, "dim", 1},            {5, "SimpIntegrate", 3},
-      {5, "sum", -2},            {5, "pro", -2},           {5, "DataSum", -2},
-      {5, "DataPro", -2},        {5, "SetRealStackMax", 0}, {5, "const", -2},
-      {5, "GetCalByte", -2},     {5, "Module", -2},        {5, "OutFun", -2},
-      {5, "HFor", 1},            {6, "CalFun", -2},        {6, "SetComplexStackMax", 0},
-      {6, "const", -2},          {6, "GetCalByte", -2},    {6, "Module", -2},
-      {6, "OutFun", -2},         {6, "HFor", 1},
+      {4, "CalFun", -2},
+      {4, "max", -2},
+      {4, "min", -2},
+      {4, "pow", 1},
+      {4, "sign", 1},
+      {4, "dim", 1},
+      {4, "SetIntStackMax", 0},
+      {4, "const", -2},
+      {4, "GetCalByte", -2},
+      {4, "Module", -2},
+      {4, "OutFun", -2},
+      {4, "HFor", 1},
+      {5, "CalFun", -2},
+      {5, "atan2", 1},
+      {5, "max", -2},
+      {5, "min", -2},
+      {5, "fmod", 1},
+      {5, "modf", 0},
+      {5, "sign", 1},
+      {5, "dim", 1},
+      {5, "SimpIntegrate", 3},
+      {5, "sum", -2},
+      {5, "pro", -2},
+      {5, "DataSum", -2},
+      {5, "DataPro", -2},
+      {5, "SetRealStackMax", 0},
+      {5, "const", -2},
+      {5, "GetCalByte", -2},
+      {5, "Module", -2},
+      {5, "OutFun", -2},
+      {5, "HFor", 1},
+      {6, "CalFun", -2},
+      {6, "SetComplexStackMax", 0},
+      {6, "const", -2},
+      {6, "GetCalByte", -2},
+      {6, "Module", -2},
+      {6, "OutFun", -2},
+      {6, "HFor", 1},
   };
   for (const Row& r : rows) {
     FuncRecord* f = function(r.kind, r.name);

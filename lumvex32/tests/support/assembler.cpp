@@ -122,7 +122,8 @@ ExprRecord* Assembler::build(const std::string& source) {
         return nullptr;
       }
       intptr_t writeBacks = 0;
-      for (const auto& tok : t) writeBacks += tok[0] == '&';
+      for (const auto& tok : t)
+        writeBacks += tok[0] == '&';
       at.code += 1 + (isCallOp(static_cast<uint8_t>(op)) ? writeBacks + 1 : 0);
       at.word += kOpInfo[op].words + 2 * writeBacks;
       at.constant += op == OP_PUSHC;
@@ -132,7 +133,8 @@ ExprRecord* Assembler::build(const std::string& source) {
 
   const intptr_t prefix = 2 + static_cast<intptr_t>(name.size()) + 1;
   intptr_t codeStart = prefix;
-  for (const auto& s : strings) codeStart += static_cast<intptr_t>(s.size()) + 1;
+  for (const auto& s : strings)
+    codeStart += static_cast<intptr_t>(s.size()) + 1;
   const intptr_t varCount = params + autos + statics;
   const intptr_t staticFirst = statics ? params + autos : varCount;
 
@@ -199,7 +201,12 @@ ExprRecord* Assembler::build(const std::string& source) {
         constants.insert(constants.end(), buf, buf + elem);
         break;
       }
-      case OP_PUSHA: case OP_STOREA: case OP_INCA: case OP_DECA: case OP_AINC: case OP_ADEC: {
+      case OP_PUSHA:
+      case OP_STOREA:
+      case OP_INCA:
+      case OP_DECA:
+      case OP_AINC:
+      case OP_ADEC: {
         const std::string& c = arg(1);
         auto it = cells_.find(c.substr(1));
         if (c[0] != '@' || it == cells_.end()) {
@@ -209,13 +216,18 @@ ExprRecord* Assembler::build(const std::string& source) {
         words.push_back(reinterpret_cast<intptr_t>(it->second));
         break;
       }
-      case OP_IFZ: case OP_WHILEZ: case OP_WHICHZ: {
+      case OP_IFZ:
+      case OP_WHILEZ:
+      case OP_WHICHZ: {
         const Position* p = target(arg(1), line);
         if (!p) return nullptr;
         pushJump(*p);
         break;
       }
-      case OP_LOOP: case OP_BREAK: case OP_CONTINUE: case OP_WHICHOUT: {
+      case OP_LOOP:
+      case OP_BREAK:
+      case OP_CONTINUE:
+      case OP_WHICHOUT: {
         const Position* p = target(arg(1), line);
         if (!p) return nullptr;
         words.push_back(p->code + codeStart);
@@ -231,11 +243,13 @@ ExprRecord* Assembler::build(const std::string& source) {
         pushJump(*p);
         break;
       }
-      case OP_CALLI: case OP_CALLR: case OP_CALLC: case OP_CALLF: {
+      case OP_CALLI:
+      case OP_CALLR:
+      case OP_CALLC:
+      case OP_CALLF: {
         const std::string& who = arg(1);
         if (op == OP_CALLF) {
-          KeyEntry* f = engine().keys.find(who.data(), static_cast<int32_t>(who.size()),
-                                           kind_ + 3);
+          KeyEntry* f = engine().keys.find(who.data(), static_cast<int32_t>(who.size()), kind_ + 3);
           if (!f) {
             ADD_FAILURE() << "line " << line.number << ": no function " << who;
             return nullptr;
@@ -281,7 +295,8 @@ ExprRecord* Assembler::build(const std::string& source) {
         break;
       }
       default:
-        for (int k = 0; k < kOpInfo[op].words; ++k) words.push_back(number(arg(1 + k)));
+        for (int k = 0; k < kOpInfo[op].words; ++k)
+          words.push_back(number(arg(1 + k)));
         break;
     }
     // Stack height along the listing, for the size of the evaluation stack.
@@ -308,7 +323,8 @@ ExprRecord* Assembler::build(const std::string& source) {
   const intptr_t stackBase = varCount + constCount;
   const intptr_t dataCount = stackBase + (stack >= 0 ? stack : maxHeight + 2);
   const intptr_t depFirst = static_cast<intptr_t>(words.size());
-  for (intptr_t* d : deps) words.push_back(reinterpret_cast<intptr_t>(d));
+  for (intptr_t* d : deps)
+    words.push_back(reinterpret_cast<intptr_t>(d));
 
   ExprRecord* e = newExprRecord();
   if (!e) {
@@ -321,10 +337,10 @@ ExprRecord* Assembler::build(const std::string& source) {
   std::memcpy(e->Code, bytes.data(), bytes.size());
   std::memset(e->Data, 0, static_cast<std::size_t>(dataCount) * elem);
   if (!constants.empty()) {
-    std::memcpy(static_cast<char*>(e->Data) + varCount * elem, constants.data(),
-                constants.size());
+    std::memcpy(static_cast<char*>(e->Data) + varCount * elem, constants.data(), constants.size());
   }
-  for (const auto& s : selfOperands) words[s.first] = reinterpret_cast<intptr_t>(e);
+  for (const auto& s : selfOperands)
+    words[s.first] = reinterpret_cast<intptr_t>(e);
   words[kParaMax] = params - 1;
   words[kVarCount] = varCount;
   words[kCodeLength] = static_cast<intptr_t>(bytes.size());
