@@ -1,26 +1,205 @@
-// The compile entry points. The translation passes are not in place yet: after the
-// module-lock test and the pending-run-error test every source is refused at its
-// first byte.
+// The compile entry points: the module-lock test, the passes in order, the growth of
+// the work areas (2 x capacity + 30, then the same text again from the start), and
+// the publication of the new expression. Also the compile message table.
 #include "compile.h"
 
+#include <cstring>
+
+#include "catalogue.h"
+#include "compiler.h"
 #include "engine.h"
 #include "modules.h"
 
 namespace lvx {
+namespace {
 
-int32_t compileExpression(int /*kind*/, const char* /*source*/, int32_t module, void** handleInOut,
-                          int32_t* /*paraMaxOut*/, void** /*paraOut*/, int32_t* errBegin,
-                          int32_t* errEnd) {
-  auto owner = handleInOut ? reinterpret_cast<LvxOwnerFunction>(*handleInOut) : nullptr;
-  if (errBegin) *errBegin = 0;
-  if (errEnd) *errEnd = 0;
-  if (!moduleLockTestPasses(module, owner)) return kCompileLockRefused;
-  if (runErrorPending()) return kCompileRunErrorPending;
-  return kCompileBadCharacter;
+struct MessageRow {
+  int32_t code;
+  const char* text;
+};
+
+constexpr MessageRow kMessages[] = {
+#define LVX_COMPILE_MESSAGE(code, text) {code, text},
+#include "lumvex32_messages.def"
+#undef LVX_COMPILE_MESSAGE
+};
+
+int32_t grown(int32_t capacity) { return 2 * capacity + 30; }
+
+// Grows one work area (old contents dropped); false when the memory is not there.
+bool growArea(Area area) {
+  WorkAreas& w = engine().work;
+  auto regrow = [](WorkArea& a, std::size_t elem) {
+    const int32_t n = grown(a.capacity);
+    engineFree(a.data);
+    a.data = engineAlloc(elem * static_cast<std::size_t>(n));
+    a.capacity = a.data ? n : 0;
+    return a.data != nullptr;
+  };
+  switch (area) {
+    case Area::Tokens: {
+      const int32_t n = grown(w.tokenCapacity);
+      engineFree(w.tokenCodes);
+      engineFree(w.tokenShadow);
+      engineFree(w.tokenStart);
+      engineFree(w.tokenEnd);
+      engineFree(w.tokenValues);
+      const auto count = static_cast<std::size_t>(n);
+      w.tokenCodes = static_cast<uint8_t*>(engineAlloc(count * kTokenCodeSize));
+      w.tokenShadow = static_cast<uint8_t*>(engineAlloc(count * kTokenCodeSize));
+      w.tokenStart = static_cast<int32_t*>(engineAlloc(count * kTokenPosSize));
+      w.tokenEnd = static_cast<int32_t*>(engineAlloc(count * kTokenPosSize));
+      w.tokenValues = static_cast<intptr_t*>(engineAlloc(count * kTokenValueSize));
+      const bool ok =
+          w.tokenCodes && w.tokenShadow && w.tokenStart && w.tokenEnd && w.tokenValues;
+      w.tokenCapacity = ok ? n : 0;
+      return ok;
+    }
+    case Area::Paren:
+      return regrow(w.paren, kParenElemSize);
+    case Area::Pending:
+      return regrow(w.pending, kPendingElemSize);
+    case Area::Flow:
+      return regrow(w.flow, kFlowElemSize);
+    case Area::Code:
+      return regrow(w.code, 1);
+    case Area::Words:
+      return regrow(w.words, sizeof(intptr_t));
+    case Area::Consts:
+      return regrow(w.intConsts, sizeof(int32_t)) && regrow(w.realConsts, sizeof(double)) &&
+             regrow(w.cplxConsts, sizeof(Complex));
+  }
+  return false;
 }
 
-ExprRecord* resolveCalledName(const char* /*name*/, int32_t /*kind*/, void* /*hCall*/) {
-  return nullptr;
+WorkArea& constArea(int kind) {
+  WorkAreas& w = engine().work;
+  return kind == LVX_INT ? w.intConsts : kind == LVX_REAL ? w.realConsts : w.cplxConsts;
+}
+
+bool workAreasReady(int kind) {
+  const WorkAreas& w = engine().work;
+  return w.tokenCapacity > 0 && w.paren.data && w.pending.data && w.flow.data && w.code.data &&
+         w.words.data && constArea(kind).data;
+}
+
+Pass runPasses(Compile& c) {
+  Pass (*const passes[])(Compile&) = {scanSource,         readHeader,   checkBrackets,
+                                      writeNameText,      rewriteMemberCalls,
+                                      resolveNames,       checkSyntax,  generateCode};
+  for (auto pass : passes) {
+    if (Pass r = pass(c); r != Pass::Ok) return r;
+  }
+  return Pass::Ok;
+}
+
+void bindWorkAreas(Compile& c) {
+  WorkAreas& w = engine().work;
+  c.tok = w.tokenCodes;
+  c.shadow = w.tokenShadow;
+  c.start = w.tokenStart;
+  c.end = w.tokenEnd;
+  c.value = w.tokenValues;
+  c.tokCap = w.tokenCapacity;
+  c.code = static_cast<uint8_t*>(w.code.data);
+  c.codeCap = w.code.capacity;
+  c.words = static_cast<intptr_t*>(w.words.data);
+  c.wordCap = w.words.capacity;
+  WorkArea& k = constArea(c.kind);
+  c.consts = static_cast<unsigned char*>(k.data);
+  c.constCap = k.capacity;
+}
+
+}  // namespace
+
+const char* compileMessage(int32_t code) {
+  for (const MessageRow& row : kMessages) {
+    if (row.code == code) return row.text;
+  }
+  return "";
+}
+
+int32_t compileExpression(int kind, const char* source, int32_t module, void** handleInOut,
+                          int32_t* paraMaxOut, void** paraOut, int32_t* errBegin,
+                          int32_t* errEnd) {
+  int32_t scratchBegin = 0, scratchEnd = 0;
+  if (!errBegin) errBegin = &scratchBegin;
+  if (!errEnd) errEnd = &scratchEnd;
+  auto owner = handleInOut ? reinterpret_cast<LvxOwnerFunction>(*handleInOut) : nullptr;
+  if (!moduleLockTestPasses(module, owner)) {
+    *errBegin = *errEnd = 0;
+    return kCompileLockRefused;
+  }
+  if (!source) source = "";
+  for (;;) {
+    if (!workAreasReady(kind)) return kCompileNoMemory;
+    ExprRecord* rec = newExprRecord();
+    if (!rec) return kCompileNoMemory;
+    Compile c;
+    c.kind = kind;
+    c.src = source;
+    c.module = module;
+    c.rec = rec;
+    bindWorkAreas(c);
+    const Pass r = runPasses(c);
+    if (r == Pass::Full) {
+      releaseExprRecord(rec);
+      if (!growArea(c.full)) return kCompileNoMemory;
+      continue;
+    }
+    if (r == Pass::Error) {
+      releaseExprRecord(rec);
+      *errBegin = c.err.begin;
+      *errEnd = c.err.end;
+      return c.err.code;
+    }
+    const intptr_t* W = c.words;
+    const auto codeLength = static_cast<std::size_t>(W[kCodeLength]);
+    const auto wordCount = static_cast<std::size_t>(W[kWordCount]);
+    const auto dataCount = static_cast<std::size_t>(W[kDataCount]);
+    rec->Code = static_cast<uint8_t*>(engineAlloc(codeLength));
+    rec->Words = static_cast<intptr_t*>(engineAlloc(wordCount * sizeof(intptr_t)));
+    rec->Data = engineAlloc(dataCount * c.elem());
+    if (!rec->Code || !rec->Words || !rec->Data) {
+      engineFree(rec->Code);
+      engineFree(rec->Words);
+      engineFree(rec->Data);
+      releaseExprRecord(rec);
+      return kCompileNoMemory;
+    }
+    countUp(module);
+    std::memcpy(rec->Code, c.code, codeLength);
+    std::memcpy(rec->Words, c.words, wordCount * sizeof(intptr_t));
+    std::memcpy(rec->Data, c.consts, dataCount * c.elem());
+    if (!linkCallees(rec)) {
+      destroyExpression(kind, rec);
+      releaseExprRecord(rec);
+      return kCompileNoMemory;
+    }
+    if (!publishExpression(kind, rec)) {
+      destroyExpression(kind, rec);
+      releaseExprRecord(rec);
+      return kCompileNoMemory;
+    }
+    if (handleInOut) *handleInOut = rec;
+    if (paraMaxOut) *paraMaxOut = static_cast<int32_t>(W[kParaMax]);
+    if (paraOut) *paraOut = rec->Data;
+    return kCompileOk;
+  }
+}
+
+ExprRecord* resolveCalledName(const char* name, int32_t kind, void* hCall) {
+  if (!name) return nullptr;
+  int32_t module = 0;
+  if (hCall) {
+    const auto* ctx = static_cast<const LvxCallContext*>(hCall);
+    if (ctx->kind < LVX_INT || ctx->kind > LVX_COMPLEX) return nullptr;
+    module = static_cast<int32_t>(static_cast<ExprRecord*>(ctx->handle)->Words[kModule]);
+  }
+  int found = 0;
+  ExprRecord* e =
+      lookupExpression(name, static_cast<int32_t>(std::strlen(name)), module, &found);
+  return e && found == -kind ? e : nullptr;
 }
 
 }  // namespace lvx

@@ -35,8 +35,8 @@ struct WorkArea {
 inline constexpr std::size_t kTokenCodeSize = 1;
 inline constexpr std::size_t kTokenPosSize = sizeof(int32_t);
 inline constexpr std::size_t kTokenValueSize = sizeof(intptr_t);
-inline constexpr std::size_t kParenElemSize = 2 * sizeof(intptr_t);
-inline constexpr std::size_t kPendingElemSize = 2 * sizeof(intptr_t);
+inline constexpr std::size_t kParenElemSize = 3 * sizeof(intptr_t);
+inline constexpr std::size_t kPendingElemSize = 3 * sizeof(intptr_t);
 inline constexpr std::size_t kFlowElemSize = 3 * sizeof(intptr_t);
 inline constexpr int32_t kInitialCapacity = 30;
 inline constexpr int32_t kInitialWordCapacity = 60;

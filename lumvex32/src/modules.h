@@ -23,6 +23,15 @@ struct ModuleRecord {
   char* namespaceText;  // owned; the type-15 key of that text belongs to the module
 };
 
+// Value of a namespace key (type 15): the module it belongs to and the namespaces it
+// lists as members (their names, in order). `busy` guards the search against cycles.
+struct NamespaceRecord {
+  int32_t module;
+  int32_t memberCount;
+  char** members;
+  uint8_t busy;
+};
+
 // Decimal text of abs(module), no sign.
 std::string moduleKeyText(int32_t module);
 ModuleRecord* findModule(int32_t module);
