@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev \
             clang-format
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench format clean fuzz
 
 all: build
 
@@ -44,3 +44,14 @@ format:
 
 clean:
 	rm -rf build build-san
+
+# libFuzzer run of the expression compilers (needs clang; not part of `make test`).
+FUZZ_SECONDS ?= 120
+fuzz:
+	@mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
+	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
+	  fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp -o build-fuzz/fuzz_compile \
+	  -ldl -lpthread
+	build-fuzz/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	  -dict=fuzz/expressions.dict build-fuzz/corpus

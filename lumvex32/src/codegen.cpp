@@ -159,7 +159,7 @@ class Generator {
   int32_t nParen_ = 0, nPending_ = 0, nFlow_ = 0, nOps_ = 0;
   int32_t h_ = -1, maxH_ = -1;
   int32_t constIdx_ = 0;
-  Area overflow_ = Area::Tokens;  // Tokens: no overflow
+  Area overflow_ = Area::Tokens;                // Tokens: no overflow
   static inline std::vector<int32_t> history_;  // code positions of the instructions
 };
 
@@ -169,11 +169,13 @@ template <class T>
 T runFold(uint8_t instruction, const T* operands, int count, T (*run)(ExprRecord*, T*)) {
   uint8_t code[8] = {0, 0, 0};
   int32_t n = 3;
-  for (int k = 0; k < count; ++k) code[n++] = OP_PUSHC;
+  for (int k = 0; k < count; ++k)
+    code[n++] = OP_PUSHC;
   code[n++] = instruction;
   code[n++] = OP_END;
   T data[6] = {};
-  for (int k = 0; k < count; ++k) data[k] = operands[k];
+  for (int k = 0; k < count; ++k)
+    data[k] = operands[k];
   intptr_t words[kHeaderWords] = {};
   ExprRecord rec{code, words, data, nullptr, nullptr};
   words[kParaMax] = -1;
@@ -276,7 +278,10 @@ Pass Generator::emitOperator(uint8_t o) {
         op(instruction);
       }
       return Pass::Ok;
-    case T_PREINC_V: case T_PREDEC_V: case T_PREINC_A: case T_PREDEC_A:
+    case T_PREINC_V:
+    case T_PREDEC_V:
+    case T_PREINC_A:
+    case T_PREDEC_A:
       c_.code[history_.back()] = instruction;
       return Pass::Ok;
     default:
@@ -340,7 +345,8 @@ Pass Generator::atComma(Paren& p) {
         word(0);
         word(commas);
         word(0);
-        if (nFlow_ > 0 && flows_[nFlow_ - 1].kind == F_WHICH_Z) fillJump(flows_[nFlow_ - 1].wordPos);
+        if (nFlow_ > 0 && flows_[nFlow_ - 1].kind == F_WHICH_Z)
+          fillJump(flows_[nFlow_ - 1].wordPos);
         return pushFlow(jumpEntry(F_WHICH_OUT, w));
       }
     default:
@@ -378,8 +384,7 @@ Pass Generator::closeGroup(Paren& p, int32_t closeTok) {
       auto* callee = reinterpret_cast<ExprRecord*>(p.value);
       const int calleeKind = p.kind - T_CALL_INT + LVX_INT;
       const intptr_t pm = callee == c_.rec ? c_.paraMax : callee->Words[kParaMax];
-      const intptr_t want =
-          calleeKind == LVX_COMPLEX && c_.kind != LVX_COMPLEX ? 2 * pm + 1 : pm;
+      const intptr_t want = calleeKind == LVX_COMPLEX && c_.kind != LVX_COMPLEX ? 2 * pm + 1 : pm;
       if (n != want) return argError(31 + calleeKind);
       op(static_cast<uint8_t>(OP_CALLI + calleeKind - 1));
       word(p.value);
@@ -477,8 +482,9 @@ Pass Generator::closeElement(int32_t i, bool closing) {
     return Pass::Ok;
   }
   if (Pass r = closeGroup(p, i); r != Pass::Ok) return r;
-  while (nOps_ > 0 && ops_[nOps_ - 1] != '(') --nOps_;
-  if (nOps_ > 0) --nOps_;                   // the '('
+  while (nOps_ > 0 && ops_[nOps_ - 1] != '(')
+    --nOps_;
+  if (nOps_ > 0) --nOps_;                 // the '('
   if (p.kind != 0 && nOps_ > 0) --nOps_;  // the function or keyword
   h_ -= p.commas;
   if (h_ > maxH_) maxH_ = h_;
@@ -532,7 +538,8 @@ Pass Generator::token(int32_t& i) {
       if (loop < 0) return c_.errorTokens(t == T_BREAK ? 15 : 13, i, i);
       if (t == T_BREAK) {
         if (nFlow_ + 2 > engine().work.flow.capacity) return c_.areaFull(Area::Flow);
-        for (int32_t f = nFlow_; f > loop + 1; --f) flows_[f] = flows_[f - 1];
+        for (int32_t f = nFlow_; f > loop + 1; --f)
+          flows_[f] = flows_[f - 1];
         ++nFlow_;
         op(OP_BREAK);
         flows_[loop + 1] = jumpEntry(F_BREAK, word(0));
@@ -590,7 +597,8 @@ Pass Generator::finish() {
   W[kCallers] = 0;
   W[kDepFirst] = c_.wordPos;
   if (c_.wordPos + c_.depCount > c_.wordCap) return c_.areaFull(Area::Words);
-  for (int32_t j = c_.depCount - 1; j >= 0; --j) W[c_.wordPos++] = W[c_.wordCap - 1 - j];
+  for (int32_t j = c_.depCount - 1; j >= 0; --j)
+    W[c_.wordPos++] = W[c_.wordCap - 1 - j];
   W[kDepLast] = c_.wordPos - 1;
   W[kWordCount] = c_.wordPos;
   if (c_.codePos >= c_.codeCap) return c_.areaFull(Area::Code);
@@ -630,6 +638,8 @@ Pass Generator::run() {
 
 }  // namespace
 
-Pass generateCode(Compile& c) { return Generator(c).run(); }
+Pass generateCode(Compile& c) {
+  return Generator(c).run();
+}
 
 }  // namespace lvx

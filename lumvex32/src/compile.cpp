@@ -24,7 +24,9 @@ constexpr MessageRow kMessages[] = {
 #undef LVX_COMPILE_MESSAGE
 };
 
-int32_t grown(int32_t capacity) { return 2 * capacity + 30; }
+int32_t grown(int32_t capacity) {
+  return 2 * capacity + 30;
+}
 
 // Grows one work area (old contents dropped); false when the memory is not there.
 bool growArea(Area area) {
@@ -50,8 +52,7 @@ bool growArea(Area area) {
       w.tokenStart = static_cast<int32_t*>(engineAlloc(count * kTokenPosSize));
       w.tokenEnd = static_cast<int32_t*>(engineAlloc(count * kTokenPosSize));
       w.tokenValues = static_cast<intptr_t*>(engineAlloc(count * kTokenValueSize));
-      const bool ok =
-          w.tokenCodes && w.tokenShadow && w.tokenStart && w.tokenEnd && w.tokenValues;
+      const bool ok = w.tokenCodes && w.tokenShadow && w.tokenStart && w.tokenEnd && w.tokenValues;
       w.tokenCapacity = ok ? n : 0;
       return ok;
     }
@@ -84,9 +85,9 @@ bool workAreasReady(int kind) {
 }
 
 Pass runPasses(Compile& c) {
-  Pass (*const passes[])(Compile&) = {scanSource,         readHeader,   checkBrackets,
-                                      writeNameText,      rewriteMemberCalls,
-                                      resolveNames,       checkSyntax,  generateCode};
+  Pass (*const passes[])(Compile&) = {scanSource,    readHeader,         checkBrackets,
+                                      writeNameText, rewriteMemberCalls, resolveNames,
+                                      checkSyntax,   generateCode};
   for (auto pass : passes) {
     if (Pass r = pass(c); r != Pass::Ok) return r;
   }
@@ -120,8 +121,7 @@ const char* compileMessage(int32_t code) {
 }
 
 int32_t compileExpression(int kind, const char* source, int32_t module, void** handleInOut,
-                          int32_t* paraMaxOut, void** paraOut, int32_t* errBegin,
-                          int32_t* errEnd) {
+                          int32_t* paraMaxOut, void** paraOut, int32_t* errBegin, int32_t* errEnd) {
   int32_t scratchBegin = 0, scratchEnd = 0;
   if (!errBegin) errBegin = &scratchBegin;
   if (!errEnd) errEnd = &scratchEnd;
@@ -197,8 +197,7 @@ ExprRecord* resolveCalledName(const char* name, int32_t kind, void* hCall) {
     module = static_cast<int32_t>(static_cast<ExprRecord*>(ctx->handle)->Words[kModule]);
   }
   int found = 0;
-  ExprRecord* e =
-      lookupExpression(name, static_cast<int32_t>(std::strlen(name)), module, &found);
+  ExprRecord* e = lookupExpression(name, static_cast<int32_t>(std::strlen(name)), module, &found);
   return e && found == -kind ? e : nullptr;
 }
 

@@ -54,10 +54,18 @@ enum Tok : uint8_t {
   T_DEC = 0x43,
 };
 
-inline bool isConstOrVar(uint8_t t) { return t >= T_NUMBER && t <= T_CELL_ADDR; }
-inline bool isVariable(uint8_t t) { return t == T_NAME || t == T_CELL; }
-inline bool isFunctionOrKeyword(uint8_t t) { return t >= T_FIRST_LEVEL && t <= T_CONTINUE; }
-inline bool isOpenOrSep(uint8_t t) { return t == '(' || t == ',' || t == '='; }
+inline bool isConstOrVar(uint8_t t) {
+  return t >= T_NUMBER && t <= T_CELL_ADDR;
+}
+inline bool isVariable(uint8_t t) {
+  return t == T_NAME || t == T_CELL;
+}
+inline bool isFunctionOrKeyword(uint8_t t) {
+  return t >= T_FIRST_LEVEL && t <= T_CONTINUE;
+}
+inline bool isOpenOrSep(uint8_t t) {
+  return t == '(' || t == ',' || t == '=';
+}
 
 // Work areas a pass may find too small.
 enum class Area { Tokens, Paren, Pending, Flow, Code, Words, Consts };
@@ -110,12 +118,12 @@ struct Compile {
   int32_t parenCap = 0, pendingCap = 0, flowCap = 0;
 
   // Tokens.
-  int32_t last = 0;       // index of the last token
+  int32_t last = 0;         // index of the last token
   int32_t headerFirst = 0;  // first token of the header (0 when supplied)
   int32_t headerClose = 0;  // the ')' that ends the header list
-  int32_t nameTok = -1;   // the expression's name, or -1
-  int32_t bodyOpen = 0;   // the body's '(' (the former '=')
-  int32_t bodyClose = 0;  // the body's appended ')'
+  int32_t nameTok = -1;     // the expression's name, or -1
+  int32_t bodyOpen = 0;     // the body's '(' (the former '=')
+  int32_t bodyClose = 0;    // the body's appended ')'
 
   // Header.
   std::vector<int32_t> list;  // token index of every list name, by variable index
@@ -138,7 +146,9 @@ struct Compile {
   Area full = Area::Tokens;
 
   std::size_t elem() const { return elementSize(kind); }
-  void* constSlot(int32_t dataIndex) { return consts + static_cast<std::size_t>(dataIndex) * elem(); }
+  void* constSlot(int32_t dataIndex) {
+    return consts + static_cast<std::size_t>(dataIndex) * elem();
+  }
 
   Pass error(int32_t c, int32_t b, int32_t e) {
     err = {c, b, e};

@@ -470,15 +470,25 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         *sp++ = *reinterpret_cast<const T*>(*wp++);
         vmbreak;
       }
-      vmcase(ADD) BINARY(K::add(a, b)) vmcase(SUB) BINARY(K::sub(a, b)) vmcase(MUL)
-          BINARY(K::mul(a, b)) vmcase(DIV) BINARY(K::div(a, b, ctx)) vmcase(POW)
-              BINARY(K::pow(a, b, ctx)) vmcase(GT) COMPARE(>) vmcase(GE) COMPARE(>=) vmcase(LT)
-                  COMPARE(<) vmcase(LE) COMPARE(<=) vmcase(EQ) COMPARE(==) vmcase(NE) COMPARE(!=)
-                      vmcase(AND) BINARY(K::fromBool(a, truthOf(a) && truthOf(b))) vmcase(OR)
-                          BINARY(K::fromBool(a, truthOf(a) || truthOf(b))) vmcase(NOT) {
+      // clang-format off
+      vmcase(ADD) BINARY(K::add(a, b))
+      vmcase(SUB) BINARY(K::sub(a, b))
+      vmcase(MUL) BINARY(K::mul(a, b))
+      vmcase(DIV) BINARY(K::div(a, b, ctx))
+      vmcase(POW) BINARY(K::pow(a, b, ctx))
+      vmcase(GT) COMPARE(>)
+      vmcase(GE) COMPARE(>=)
+      vmcase(LT) COMPARE(<)
+      vmcase(LE) COMPARE(<=)
+      vmcase(EQ) COMPARE(==)
+      vmcase(NE) COMPARE(!=)
+      vmcase(AND) BINARY(K::fromBool(a, truthOf(a) && truthOf(b)))
+      vmcase(OR) BINARY(K::fromBool(a, truthOf(a) || truthOf(b)))
+      vmcase(NOT) {
         sp[-1] = K::fromBool(sp[-1], !truthOf(sp[-1]));
         vmbreak;
       }
+      // clang-format on
       vmcase(STOREV) {
         vars[*wp++] = sp[-1];
         vmbreak;

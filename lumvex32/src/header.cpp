@@ -19,7 +19,9 @@ bool textIs(const Compile& c, int32_t t, const char* word) {
   return c.end[t] - c.start[t] + 1 == n && std::memcmp(c.src + c.start[t], word, n) == 0;
 }
 
-bool isListSeparator(uint8_t t) { return t == '(' || t == ')' || t == ',' || t == ':' || t == T_SCOPE; }
+bool isListSeparator(uint8_t t) {
+  return t == '(' || t == ')' || t == ',' || t == ':' || t == T_SCOPE;
+}
 
 void moveToken(Compile& c, int32_t to, int32_t from) {
   c.tok[to] = c.tok[from];
@@ -182,7 +184,8 @@ Pass rewriteMemberCalls(Compile& c) {
     if (c.tok[pEnd + 1] != T_MEMBER) {
       bool inner = false;
       if (bracketed) {
-        for (int32_t j = i; j <= pEnd && !inner; ++j) inner = c.tok[j] == T_MEMBER;
+        for (int32_t j = i; j <= pEnd && !inner; ++j)
+          inner = c.tok[j] == T_MEMBER;
       }
       i = inner ? (c.tok[i] == '(' ? i + 1 : i + 2) : pEnd + 1;
       continue;
@@ -212,7 +215,8 @@ Pass rewriteMemberCalls(Compile& c) {
     // Move the function name and its '(' in front of the primary.
     const uint8_t fTok = c.tok[fn], oTok = c.tok[fn + 1];
     const int32_t fs = c.start[fn], fe = c.end[fn], os = c.start[fn + 1], oe = c.end[fn + 1];
-    for (int32_t t = fn + 1; t >= i + 2; --t) moveToken(c, t, t - 2);
+    for (int32_t t = fn + 1; t >= i + 2; --t)
+      moveToken(c, t, t - 2);
     c.tok[i] = fTok;
     c.start[i] = fs;
     c.end[i] = fe;

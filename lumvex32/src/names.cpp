@@ -14,7 +14,9 @@
 namespace lvx {
 namespace {
 
-int64_t absModule(intptr_t m) { return m < 0 ? -int64_t{m} : int64_t{m}; }
+int64_t absModule(intptr_t m) {
+  return m < 0 ? -int64_t{m} : int64_t{m};
+}
 
 ExprRecord* chainHead(const char* name, int32_t len, int kind) {
   if (len < 1) return nullptr;
@@ -57,14 +59,17 @@ void namespaceSearch(NamespaceRecord* ns, const char* name, int32_t len, int dep
   ns->busy = 0;
 }
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+bool isSpace(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
 
 // `N1::N2::...::f`: the namespaces must chain through member names.
 ExprRecord* lookupQualified(const char* name, int32_t len, int* kindOut) {
   std::string text(name, static_cast<std::size_t>(len));
   const auto lastColon = text.rfind(':');
   std::size_t simpleFrom = lastColon + 1;
-  while (simpleFrom < text.size() && isSpace(text[simpleFrom])) ++simpleFrom;
+  while (simpleFrom < text.size() && isSpace(text[simpleFrom]))
+    ++simpleFrom;
   const std::string simple = text.substr(simpleFrom);
   // The parts before the simple name, separated by "::".
   std::string qualifier = text.substr(0, lastColon + 1);
@@ -74,16 +79,20 @@ ExprRecord* lookupQualified(const char* name, int32_t len, int* kindOut) {
     std::size_t colon = qualifier.find(':', from);
     if (colon == std::string::npos) colon = qualifier.size();
     std::size_t a = from, b = colon;
-    while (b > a && isSpace(qualifier[b - 1])) --b;
+    while (b > a && isSpace(qualifier[b - 1]))
+      --b;
     if (ns) {
-      while (a < b && isSpace(qualifier[a])) ++a;
+      while (a < b && isSpace(qualifier[a]))
+        ++a;
     }
     const std::string part = qualifier.substr(a, b - a);
     from = colon + 1;
-    while (from < qualifier.size() && qualifier[from] == ':') ++from;
+    while (from < qualifier.size() && qualifier[from] == ':')
+      ++from;
     if (ns) {
       bool member = false;
-      for (int32_t i = 0; i < ns->memberCount && !member; ++i) member = part == ns->members[i];
+      for (int32_t i = 0; i < ns->memberCount && !member; ++i)
+        member = part == ns->members[i];
       if (!member) return nullptr;
     }
     ns = findNamespace(part.data(), static_cast<int32_t>(part.size()));
@@ -96,7 +105,9 @@ ExprRecord* lookupQualified(const char* name, int32_t len, int* kindOut) {
   return best.e;
 }
 
-void LVX_CALL releaseVariableCell(void* cell) { engineFree(cell); }
+void LVX_CALL releaseVariableCell(void* cell) {
+  engineFree(cell);
+}
 
 bool sameBytes(const Compile& c, int32_t t, const char* text, int32_t len) {
   return c.end[t] - c.start[t] + 1 == len && std::memcmp(c.src + c.start[t], text, len) == 0;
@@ -216,8 +227,8 @@ Pass resolveCall(Compile& c, int32_t i) {
       return Pass::Ok;
     }
   }
-  if (c.nameTok >= 0 && sameBytes(c, i, c.src + c.start[c.nameTok],
-                                  c.end[c.nameTok] - c.start[c.nameTok] + 1)) {
+  if (c.nameTok >= 0 &&
+      sameBytes(c, i, c.src + c.start[c.nameTok], c.end[c.nameTok] - c.start[c.nameTok] + 1)) {
     c.tok[i] = static_cast<uint8_t>(T_CALL_INT + c.kind - 1);
     c.value[i] = reinterpret_cast<intptr_t>(c.rec);
     return Pass::Ok;

@@ -43,29 +43,39 @@ const OperatorTable kIntTable = buildTable(kIntOperators, kIntInstructions);
 const OperatorTable kRealTable = buildTable(kRealOperators, kRealInstructions);
 
 constexpr const char* kIntFirstLevel[] = {"return", "sqrt", "exp", "ln", "lg", "abs"};
-constexpr const char* kRealFirstLevel[] = {"return", "sqrt", "exp", "ln",   "lg",   "sin",
+constexpr const char* kRealFirstLevel[] = {"return", "sqrt", "exp",  "ln",   "lg",   "sin",
                                            "cos",    "tan",  "asin", "acos", "atan", "sinh",
                                            "cosh",   "tanh", "abs",  "int"};
 constexpr const char* kComplexFirstLevel[] = {"return", "sqrt", "exp", "ln", "sin", "cos",
                                               "abs",    "int",  "con", "xy", "x0",  "y0"};
 static_assert(sizeof(kRealFirstLevel) / sizeof(kRealFirstLevel[0]) == 0x3C - 0x2D + 1);
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_'; }
-bool isHexDigit(char ch) { return isDigit(ch) || (ch >= 'A' && ch <= 'F'); }
+bool isBlank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+bool isDigit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+bool isLetter(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
+}
+bool isHexDigit(char ch) {
+  return isDigit(ch) || (ch >= 'A' && ch <= 'F');
+}
 
 // A number from `p`; on success `*endOut` is its last byte.
 Pass scanNumber(Compile& c, int32_t p, int32_t* endOut) {
   const char* s = c.src;
   int32_t q = p;
   int points = 0;
-  while (isDigit(s[q]) || s[q] == '.') points += s[q++] == '.';
+  while (isDigit(s[q]) || s[q] == '.')
+    points += s[q++] == '.';
   if (s[q] == 'e' || s[q] == 'E') {
     ++q;
     if (s[q] == '+' || s[q] == '-') ++q;
     if (!isDigit(s[q])) return c.error(17, p, q - 1);
-    while (isDigit(s[q])) ++q;
+    while (isDigit(s[q]))
+      ++q;
     if (s[q] == '.') return c.error(17, p, q);
   }
   if (points > 1) return c.error(17, p, q - 1);
@@ -91,12 +101,14 @@ Pass scanString(Compile& c, int32_t p, int32_t* endOut) {
       q += 2;
     } else if (isDigit(next)) {
       int32_t n = 0;
-      while (n < 3 && isDigit(s[q + 1 + n])) ++n;
+      while (n < 3 && isDigit(s[q + 1 + n]))
+        ++n;
       if (n < 3) return c.error(5, b, q + n);
       q += 4;
     } else if (next == 'x') {
       int32_t n = 0;
-      while (n < 2 && isHexDigit(s[q + 2 + n])) ++n;
+      while (n < 2 && isHexDigit(s[q + 2 + n]))
+        ++n;
       if (n < 2) return c.error(5, b, q + 1 + n);
       q += 4;
     } else {
@@ -119,7 +131,8 @@ void joinNameChain(Compile& c, int32_t* k) {
   const int32_t lastName = bracket - 1;
   if (c.tok[lastName] != T_NAME) return;
   int32_t first = lastName;
-  while (first - 2 >= 3 && c.tok[first - 1] == T_SCOPE && c.tok[first - 2] == T_NAME) first -= 2;
+  while (first - 2 >= 3 && c.tok[first - 1] == T_SCOPE && c.tok[first - 2] == T_NAME)
+    first -= 2;
   if (first == lastName) return;
   c.end[first] = c.end[lastName];
   c.tok[first + 1] = c.tok[bracket];
@@ -130,7 +143,9 @@ void joinNameChain(Compile& c, int32_t* k) {
 
 }  // namespace
 
-const OperatorTable& operatorTable(int kind) { return kind == LVX_INT ? kIntTable : kRealTable; }
+const OperatorTable& operatorTable(int kind) {
+  return kind == LVX_INT ? kIntTable : kRealTable;
+}
 
 const char* const* firstLevelNames(int kind, int* count) {
   if (kind == LVX_INT) {
@@ -152,7 +167,8 @@ Pass scanSource(Compile& c) {
   int32_t k = 2;
   int32_t p = 0;
   for (;;) {
-    while (isBlank(s[p])) ++p;
+    while (isBlank(s[p]))
+      ++p;
     if (s[p] == 0) break;
     if (k + 6 >= c.tokCap) return c.areaFull(Area::Tokens);
     const int32_t i = ++k;
@@ -171,7 +187,8 @@ Pass scanSource(Compile& c) {
       p = e + 1;
     } else if (isLetter(ch)) {
       int32_t q = p + 1;
-      while (isLetter(s[q]) || isDigit(s[q])) ++q;
+      while (isLetter(s[q]) || isDigit(s[q]))
+        ++q;
       c.tok[i] = T_NAME;
       c.end[i] = q - 1;
       p = q;
@@ -185,7 +202,7 @@ Pass scanSource(Compile& c) {
       static constexpr struct {
         char a, b;
         uint8_t code;
-      } kPairs[] = {{'+', '+', T_INC}, {'-', '-', T_DEC}, {'>', '=', T_GE}, {'<', '=', T_LE},
+      } kPairs[] = {{'+', '+', T_INC}, {'-', '-', T_DEC}, {'>', '=', T_GE},   {'<', '=', T_LE},
                     {'=', '=', T_EQ},  {'!', '=', T_NE},  {':', ':', T_SCOPE}};
       bool paired = false;
       for (const auto& pr : kPairs) {

@@ -6,20 +6,36 @@
 namespace lvx {
 namespace {
 
-bool isIncDec(uint8_t t) { return t == T_INC || t == T_DEC; }
+bool isIncDec(uint8_t t) {
+  return t == T_INC || t == T_DEC;
+}
 
 // Class of a shadow code for the alternation check: '+' operator, '.' operand,
 // '(' and ')' brackets, blank ignored, 0 for a token that cannot stand here.
 uint8_t classOf(int kind, uint8_t s) {
   switch (s) {
-    case ',': case '+': case '-': case '*': case '/': case '>': case '<': case '|': case '&':
-    case T_GE: case T_LE: case T_EQ: case T_NE:
+    case ',':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '>':
+    case '<':
+    case '|':
+    case '&':
+    case T_GE:
+    case T_LE:
+    case T_EQ:
+    case T_NE:
       return '+';
     case '^':
       return kind == LVX_INT ? 0 : '+';
     case '%':
       return kind == LVX_INT ? '+' : 0;
-    case '(': case ')': case '.': case T_BLANK:
+    case '(':
+    case ')':
+    case '.':
+    case T_BLANK:
       return s;
     default:
       return isConstOrVar(s) ? '.' : 0;
@@ -27,7 +43,8 @@ uint8_t classOf(int kind, uint8_t s) {
 }
 
 Pass syntaxRules(Compile& c) {
-  for (int32_t i = c.bodyOpen; i <= c.bodyClose; ++i) c.shadow[i] = c.tok[i];
+  for (int32_t i = c.bodyOpen; i <= c.bodyClose; ++i)
+    c.shadow[i] = c.tok[i];
   for (int32_t i = c.bodyOpen + 1; i < c.bodyClose; ++i) {
     const uint8_t t = c.tok[i];
     const uint8_t p = c.tok[i - 1], n = c.tok[i + 1];
@@ -40,6 +57,9 @@ Pass syntaxRules(Compile& c) {
         if (!isVariable(n)) return c.errorTokens(19, i, i + 1);
         if (i + 2 <= c.bodyClose && isIncDec(c.tok[i + 2])) return c.errorTokens(19, i, i + 2);
       }
+      // An increment of a parameter changes the caller's array as an assignment does.
+      const int32_t target = (n == ',' || n == ')') ? i - 1 : i + 1;
+      if (c.tok[target] == T_NAME && c.value[target] <= c.paraMax) c.flags |= kFlagWritesParams;
       c.shadow[i] = T_BLANK;
     } else if (t == '!') {
       if (!isOpenOrSep(p) || n == ')') return c.errorTokens(21, i - 1, i + 1);
@@ -86,10 +106,14 @@ Pass classCheck(Compile& c) {
   int32_t aTok = c.bodyOpen;
   static constexpr auto allowed = [](uint8_t x, uint8_t y) {
     switch (x) {
-      case '+': return y == '.' || y == '(';
-      case '.': return y == '+' || y == ')';
-      case '(': return y != '+';
-      default: return y == '+' || y == ')';  // ')'
+      case '+':
+        return y == '.' || y == '(';
+      case '.':
+        return y == '+' || y == ')';
+      case '(':
+        return y != '+';
+      default:
+        return y == '+' || y == ')';  // ')'
     }
   };
   for (int32_t i = c.bodyOpen + 1; i <= c.bodyClose; ++i) {

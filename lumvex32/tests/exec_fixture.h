@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -22,7 +23,8 @@ class Exec : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(InitLumvex()); }
   void TearDown() override {
     // Whatever a test ran, with or without run errors, nothing may still be running.
-    for (ExprRecord* e : built_) EXPECT_EQ(e->Code[kRunState], 0) << exprName(e);
+    for (ExprRecord* e : built_)
+      EXPECT_EQ(e->Code[kRunState], 0) << exprName(e);
     expectStacksIdle();
     int32_t k, c, ek;
     const char* n;
@@ -79,9 +81,7 @@ class Exec : public ::testing::Test {
   ExprRecord* build(int kind, const std::string& source) {
     return keep(test::assemble(kind, source));
   }
-  ExprRecord* build(test::Assembler& a, const std::string& source) {
-    return keep(a.build(source));
-  }
+  ExprRecord* build(test::Assembler& a, const std::string& source) { return keep(a.build(source)); }
   // Deletes an expression the test built.
   void drop(int kind, ExprRecord* e) {
     std::erase(built_, e);
@@ -114,8 +114,8 @@ inline ::testing::AssertionResult sameComplex(const Complex& got, const Complex&
     return std::fabs(a - b) <= tolerance * std::max(1.0, std::fabs(b));
   };
   if (close(got.re, want.re) && close(got.im, want.im)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.re << ", " << got.im << "), want ("
-                                       << want.re << ", " << want.im << ")";
+  return ::testing::AssertionFailure()
+         << "got (" << got.re << ", " << got.im << "), want (" << want.re << ", " << want.im << ")";
 }
 
 // The three kinds as types, for tests that run the same listing in every kind.
@@ -154,7 +154,9 @@ using AllKinds = ::testing::Types<int32_t, double, Complex>;
 struct KindName {
   template <class T>
   static std::string GetName(int) {
-    return KindInfo<T>::kind == LVX_INT ? "Int" : KindInfo<T>::kind == LVX_REAL ? "Real" : "Complex";
+    return KindInfo<T>::kind == LVX_INT    ? "Int"
+           : KindInfo<T>::kind == LVX_REAL ? "Real"
+                                           : "Complex";
   }
 };
 

@@ -17,13 +17,24 @@
 #include <new>
 #include <vector>
 
+#if !defined(__SANITIZE_ADDRESS__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+// Blocks hold pointers to heap memory (an expression record to its arrays): the leak
+// checker must scan the pool's chunks like any other root.
+#define LVX_ROOT_REGION(p, n) __lsan_register_root_region((p), (n))
 #define LVX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define LVX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
 #define LVX_POISON(p, n) ((void)(p), (void)(n))
 #define LVX_UNPOISON(p, n) ((void)(p), (void)(n))
+#define LVX_ROOT_REGION(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace lvx::platform {
@@ -103,11 +114,17 @@ void* mapWithHints(Pool& pool, std::size_t bytes) {
   return nullptr;
 }
 
-void* mapChunk(Pool& pool) {
+void* mapChunkAnywhereLow(Pool& pool) {
 #if defined(__x86_64__) && defined(MAP_32BIT)
   if (void* p = mapAt(0, kChunkBytes, MAP_32BIT)) return p;
 #endif
   return mapWithHints(pool, kChunkBytes);
+}
+
+void* mapChunk(Pool& pool) {
+  void* p = mapChunkAnywhereLow(pool);
+  if (p) LVX_ROOT_REGION(p, kChunkBytes);
+  return p;
 }
 
 // Adds a chunk to a size class; false when no low memory (or no heap) is left.

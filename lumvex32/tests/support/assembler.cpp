@@ -85,6 +85,7 @@ ExprRecord* Assembler::build(const std::string& source) {
   int32_t module = 0, params = 0, autos = 0, statics = 0, freeVar = 0, flags = 0, stack = -1;
   std::vector<Line> code;
   std::map<std::string, Position> labels;
+  std::map<std::string, std::size_t> labelLines;  // index in `code` of the labelled line
 
   // Pass 1: directives, labels and the layout of the code.
   std::istringstream in(source);
@@ -115,6 +116,7 @@ ExprRecord* Assembler::build(const std::string& source) {
       strings.push_back(quotedText(raw));
     } else if (head.back() == ':') {
       labels[head.substr(0, head.size() - 1)] = at;
+      labelLines[head.substr(0, head.size() - 1)] = code.size();
     } else {
       const int op = opcodeOf(kind_, head);
       if (op < 0) {
@@ -151,7 +153,17 @@ ExprRecord* Assembler::build(const std::string& source) {
   std::vector<unsigned char> constants;
   std::vector<intptr_t*> deps;
   std::vector<std::pair<std::size_t, std::string>> selfOperands;  // patched after allocation
+  // Stack height along the listing, for the size of the evaluation stack. A jump
+  // carries its height to its target: code reached only by jumps (the next arm of a
+  // `which`, the code after a loop) starts at the height of the jumps that reach it.
   intptr_t height = 0, maxHeight = 0;
+  std::map<std::size_t, intptr_t> heightAtLine;
+  auto jumpHeight = [&](const std::string& label, intptr_t h) {
+    auto it = labelLines.find(label);
+    if (it == labelLines.end()) return;
+    auto [slot, fresh] = heightAtLine.emplace(it->second, h);
+    if (!fresh) slot->second = std::max(slot->second, h);
+  };
 
   auto target = [&](const std::string& label, const Line& line) -> const Position* {
     auto it = labels.find(label);
@@ -170,7 +182,11 @@ ExprRecord* Assembler::build(const std::string& source) {
     if (std::find(deps.begin(), deps.end(), head) == deps.end()) deps.push_back(head);
   };
 
-  for (const Line& line : code) {
+  for (std::size_t index = 0; index < code.size(); ++index) {
+    const Line& line = code[index];
+    if (auto reached = heightAtLine.find(index); reached != heightAtLine.end()) {
+      height = std::max(height, reached->second);
+    }
     const auto& t = line.tokens;
     const int op = opcodeOf(kind_, t[0]);
     bytes.push_back(static_cast<uint8_t>(op));
@@ -299,7 +315,6 @@ ExprRecord* Assembler::build(const std::string& source) {
           words.push_back(number(arg(1 + k)));
         break;
     }
-    // Stack height along the listing, for the size of the evaluation stack.
     const int se = kOpInfo[op].stack;
     if (se == LVX_SE_N) {
       height -= op == OP_WHICHOUT ? number(arg(2)) : words.back();
@@ -313,6 +328,12 @@ ExprRecord* Assembler::build(const std::string& source) {
       height += se;
     }
     maxHeight = std::max(maxHeight, height + 1);
+    if (op == OP_WHICHZ) {
+      jumpHeight(t[1], height + 1);  // the skipped value's slot stays reserved
+    } else if (op == OP_IFZ || op == OP_WHILEZ || op == OP_LOOP || op == OP_BREAK ||
+               op == OP_CONTINUE || op == OP_WHICHOUT) {
+      jumpHeight(t[1], height);
+    }
   }
   if (bytes.back() != OP_END) {
     ADD_FAILURE() << "the listing must end with END";
