@@ -1,0 +1,87 @@
+// Compile speed of the real compiler, and the run speed of compiled expressions
+// (compare with bench_exec, which runs hand-assembled code on the same executor).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "exec.h"
+#include "lumvex32.h"
+
+namespace {
+
+struct Engine {
+  Engine() { InitLumvex(); }
+  ~Engine() { FreeLumvex(); }
+};
+
+struct Compiled {
+  void* handle = nullptr;
+  double* para = nullptr;
+  int32_t paraMax = -1;
+};
+
+Compiled compile(const char* source, benchmark::State& state) {
+  Compiled c;
+  int32_t b = 0, e = 0;
+  const int32_t r = RealCom(source, 0, &c.handle, &c.paraMax, &c.para, &b, &e);
+  if (r != 0) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "compile error %d at %d..%d", r, b, e);
+    state.SkipWithError(msg);
+  }
+  return c;
+}
+
+// A typical expression of about 20 tokens, compiled and deleted.
+void BM_RealCom_20Tokens(benchmark::State& state) {
+  Engine engine;
+  const char* source = "(x,y)=x*y+sin(x)-y/2+max(x,y)*3";
+  for (auto _ : state) {
+    void* h = nullptr;
+    int32_t pm, b, e;
+    double* para;
+    if (RealCom(source, 0, &h, &pm, &para, &b, &e) != 0) state.SkipWithError("compile error");
+    DeleteFor(LVX_REAL, h);
+  }
+  state.counters["compiles/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RealCom_20Tokens);
+
+void runBench(benchmark::State& state, const char* source, double a0, double a1, double a2) {
+  Engine engine;
+  int32_t size;
+  lvx::setStackMax(LVX_REAL, 100000, &size);
+  Compiled c = compile(source, state);
+  if (!c.handle) return;
+  const double args[3] = {a0, a1, a2};
+  for (auto _ : state) {
+    for (int32_t k = 0; k <= c.paraMax; ++k)
+      c.para[k] = args[k];
+    benchmark::DoNotOptimize(RealCal(c.handle, c.para));
+  }
+}
+
+void BM_Compiled_XYSinX(benchmark::State& state) {
+  runBench(state, "(x,y)=x*y+sin(x)", 1.25, 3.5, 0);
+}
+BENCHMARK(BM_Compiled_XYSinX);
+
+void BM_Compiled_Quotient(benchmark::State& state) {
+  runBench(state, "(a,b,c)=(a+b)*(a-b)/c", 1.5, 2.5, 3.5);
+}
+BENCHMARK(BM_Compiled_Quotient);
+
+void BM_Compiled_Sum1To1000(benchmark::State& state) {
+  runBench(state, "(n:i,s)=i=1, s=0, while(i<=n, s=s+i, i++), s", 1000, 0, 0);
+}
+BENCHMARK(BM_Compiled_Sum1To1000)->Unit(benchmark::kMicrosecond);
+
+void BM_Compiled_Fib20(benchmark::State& state) {
+  runBench(state, "fib(x)=which(x<2, x, fib(x-1)+fib(x-2))", 20, 0, 0);
+}
+BENCHMARK(BM_Compiled_Fib20)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
