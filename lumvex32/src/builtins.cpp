@@ -152,35 +152,7 @@ Complex LVX_CALL complexGetCalByte(int32_t m, Complex* x, void*) {
   return z;
 }
 
-// ---- not yet provided: calls by name, integration, sums and products over
-// expressions, script constants, namespaces and handles. Until they are, they
-// answer 0 and record nothing. ----
-
-template <class T>
-T LVX_CALL notYet(int32_t, T*, void*) {
-  return T{};
-}
-
-#define intCalFun notYet<int32_t>
-#define intConst notYet<int32_t>
-#define intModule notYet<int32_t>
-#define intOutFun notYet<int32_t>
-#define intHFor notYet<int32_t>
-#define realCalFun notYet<double>
-#define realSimpIntegrate notYet<double>
-#define realSum notYet<double>
-#define realPro notYet<double>
-#define realDataSum notYet<double>
-#define realDataPro notYet<double>
-#define realConst notYet<double>
-#define realModule notYet<double>
-#define realOutFun notYet<double>
-#define realHFor notYet<double>
-#define complexCalFun notYet<Complex>
-#define complexConst notYet<Complex>
-#define complexModule notYet<Complex>
-#define complexOutFun notYet<Complex>
-#define complexHFor notYet<Complex>
+using namespace builtin;
 
 #define LVX_BUILTIN_ROW(name, count, entry) {name, count, reinterpret_cast<void*>(&entry)},
 
@@ -217,6 +189,14 @@ const BuiltinRow kComplexTable[] = {
     {"", 0, nullptr}};
 
 }  // namespace
+
+const char* stringArgument(void* hCall, int32_t index) {
+  const auto* ctx = static_cast<const LvxCallContext*>(hCall);
+  if (!ctx || ctx->kind < LVX_INT || ctx->kind > LVX_COMPLEX || !ctx->handle) return nullptr;
+  const auto* e = static_cast<const ExprRecord*>(ctx->handle);
+  if (index < 0 || index >= e->Words[kCodeStart]) return nullptr;
+  return reinterpret_cast<const char*>(e->Code + index);
+}
 
 const BuiltinRow* builtinTable(int kind) {
   return kind == LVX_INT ? kIntTable : kind == LVX_REAL ? kRealTable : kComplexTable;

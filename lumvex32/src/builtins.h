@@ -1,7 +1,10 @@
-// The built-in function tables, registered by engine start-up like host functions.
+// The built-in function tables, registered by engine start-up like host functions,
+// and the built-ins that live outside builtins.cpp.
 #pragma once
 
 #include <cstdint>
+
+#include "lumvex32.h"
 
 namespace lvx {
 
@@ -14,4 +17,35 @@ struct BuiltinRow {
 // The table of kind 1 (integer), 2 (real) or 3 (complex), in registration order.
 const BuiltinRow* builtinTable(int kind);
 
+// The text of a string argument: the index of a literal in the calling expression's
+// string area (0 <= index < CodeStart). Null when the index is not valid.
+const char* stringArgument(void* hCall, int32_t index);
+
+namespace builtin {
+
+// Calls by name and evaluation of named expressions (builtins_calls.cpp).
+int32_t LVX_CALL intCalFun(int32_t m, int32_t* x, void* hCall);
+double LVX_CALL realCalFun(int32_t m, double* x, void* hCall);
+Complex LVX_CALL complexCalFun(int32_t m, Complex* x, void* hCall);
+double LVX_CALL realSimpIntegrate(int32_t m, double* x, void* hCall);
+double LVX_CALL realSum(int32_t m, double* x, void* hCall);
+double LVX_CALL realPro(int32_t m, double* x, void* hCall);
+double LVX_CALL realDataSum(int32_t m, double* x, void* hCall);
+double LVX_CALL realDataPro(int32_t m, double* x, void* hCall);
+
+// Constants, namespaces and handles (builtins_names.cpp).
+int32_t LVX_CALL intConst(int32_t m, int32_t* x, void* hCall);
+double LVX_CALL realConst(int32_t m, double* x, void* hCall);
+Complex LVX_CALL complexConst(int32_t m, Complex* x, void* hCall);
+int32_t LVX_CALL intModule(int32_t m, int32_t* x, void* hCall);
+double LVX_CALL realModule(int32_t m, double* x, void* hCall);
+Complex LVX_CALL complexModule(int32_t m, Complex* x, void* hCall);
+int32_t LVX_CALL intOutFun(int32_t m, int32_t* x, void* hCall);
+double LVX_CALL realOutFun(int32_t m, double* x, void* hCall);
+Complex LVX_CALL complexOutFun(int32_t m, Complex* x, void* hCall);
+int32_t LVX_CALL intHFor(int32_t m, int32_t* x, void* hCall);
+double LVX_CALL realHFor(int32_t m, double* x, void* hCall);
+Complex LVX_CALL complexHFor(int32_t m, Complex* x, void* hCall);
+
+}  // namespace builtin
 }  // namespace lvx

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "convert.h"
 #include "registry.h"
 
 // Release builds dispatch with computed goto; debug and sanitizer builds with a switch.
@@ -26,16 +27,6 @@ namespace lvx {
 namespace {
 
 // ---- kind traits ----
-
-inline bool truthOf(int32_t v) {
-  return v != 0;
-}
-inline bool truthOf(double v) {
-  return v != 0;
-}  // NaN is true
-inline bool truthOf(const Complex& v) {
-  return v.re != 0;
-}
 
 struct IntKind {
   using T = int32_t;
@@ -188,33 +179,6 @@ template <>
 struct KindOf<Complex> {
   using type = ComplexKind;
 };
-
-// ---- conversions between kinds ----
-
-template <class To, class From>
-To convert(const From& v) {
-  if constexpr (std::is_same_v<To, From>) {
-    return v;
-  } else if constexpr (std::is_same_v<To, Complex>) {
-    return {static_cast<double>(v), 0};
-  } else if constexpr (std::is_same_v<From, Complex>) {
-    return convert<To>(v.re);
-  } else if constexpr (std::is_same_v<To, int32_t>) {
-    return toInt32(v);
-  } else {
-    return static_cast<To>(v);
-  }
-}
-
-// A complex destination receiving a real or integer value keeps its imaginary part.
-template <class To, class From>
-void assignConverted(To& dst, const From& v) {
-  if constexpr (std::is_same_v<To, Complex> && !std::is_same_v<From, Complex>) {
-    dst.re = static_cast<double>(v);
-  } else {
-    dst = convert<To>(v);
-  }
-}
 
 template <class T>
 void storeCrossResult(const T& v) {

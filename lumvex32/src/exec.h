@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "convert.h"
 #include "engine.h"
 #include "expr.h"
 
@@ -13,13 +14,6 @@ namespace lvx {
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
 Complex runComplex(ExprRecord* e, Complex* args);
-
-// Conversion of a double to int32: truncation toward zero; NaN and values outside the
-// 32-bit range give INT32_MIN (the value the compilers give such number texts too).
-inline int32_t toInt32(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 
 // Sizes the recursion stack of a kind (1, 2, 3) to max(n, 10) elements. Results:
 // 0 done, 1 out of memory (the kind is left without a stack), 2 an inner activation
