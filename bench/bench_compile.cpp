@@ -82,6 +82,64 @@ void BM_Compiled_Fib20(benchmark::State& state) {
 }
 BENCHMARK(BM_Compiled_Fib20)->Unit(benchmark::kMicrosecond);
 
+// An integer and a complex expression of the same shape.
+void BM_Compiled_IntQuotient(benchmark::State& state) {
+  Engine engine;
+  void* h = nullptr;
+  int32_t pm, b, e;
+  int32_t* para;
+  if (IntCom("(a,b,c)=(a+b)*(a-b)/c+a%7", 0, &h, &pm, &para, &b, &e) != 0) {
+    state.SkipWithError("compile error");
+    return;
+  }
+  for (auto _ : state) {
+    para[0] = 1234;
+    para[1] = 567;
+    para[2] = 89;
+    benchmark::DoNotOptimize(IntCal(h, para));
+  }
+}
+BENCHMARK(BM_Compiled_IntQuotient);
+
+void BM_Compiled_ComplexQuotient(benchmark::State& state) {
+  Engine engine;
+  void* h = nullptr;
+  int32_t pm, b, e;
+  Complex* para;
+  if (ComplexCom("(a,b,c)=(a+b)*(a-b)/c+exp(a*i)", 0, &h, &pm, &para, &b, &e) != 0) {
+    state.SkipWithError("compile error");
+    return;
+  }
+  for (auto _ : state) {
+    para[0] = {1.5, 0.5};
+    para[1] = {2.5, -1};
+    para[2] = {3.5, 2};
+    benchmark::DoNotOptimize(ComplexCal(h, para));
+  }
+}
+BENCHMARK(BM_Compiled_ComplexQuotient);
+
+// The built-ins that evaluate a named expression many times.
+void BM_SimpIntegrate_Gauss(benchmark::State& state) {
+  Engine engine;
+  Compiled f = compile("f(x)=exp(-x*x)", state);
+  Compiled c = compile("SimpIntegrate(0, 1, 1e-10, \"f\")", state);
+  if (!f.handle || !c.handle) return;
+  for (auto _ : state) benchmark::DoNotOptimize(RealCal(c.handle, c.para));
+}
+BENCHMARK(BM_SimpIntegrate_Gauss)->Unit(benchmark::kMicrosecond);
+
+void BM_Sum_100x100Grid(benchmark::State& state) {
+  Engine engine;
+  Compiled f = compile("g(x,y)=x*y+1", state);
+  Compiled c = compile("sum(\"g\", 0, 99, 1, 0, 99, 1)", state);
+  if (!f.handle || !c.handle) return;
+  for (auto _ : state) benchmark::DoNotOptimize(RealCal(c.handle, c.para));
+  state.counters["evaluations/s"] = benchmark::Counter(
+      10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Sum_100x100Grid)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
