@@ -24,15 +24,21 @@ constexpr MessageRow kMessages[] = {
 #undef LVX_COMPILE_MESSAGE
 };
 
-int32_t grown(int32_t capacity) {
-  return 2 * capacity + 30;
+// The next capacity of a work area that ran full: 2 x capacity + 30, repeated until it
+// reaches `need`, a bound of what a text of that length can use, so that a long text
+// is not compiled again once per doubling.
+int32_t grown(int32_t capacity, int64_t need) {
+  int64_t n = 2 * int64_t{capacity} + 30;
+  while (n < need && n < INT32_MAX / 4)
+    n = 2 * n + 30;
+  return static_cast<int32_t>(n < INT32_MAX / 2 ? n : INT32_MAX / 2);
 }
 
 // Grows one work area (old contents dropped); false when the memory is not there.
-bool growArea(Area area) {
+bool growArea(Area area, int64_t length) {
   WorkAreas& w = engine().work;
-  auto regrow = [](WorkArea& a, std::size_t elem) {
-    const int32_t n = grown(a.capacity);
+  auto regrow = [](WorkArea& a, std::size_t elem, int64_t need) {
+    const int32_t n = grown(a.capacity, need);
     engineFree(a.data);
     a.data = engineAlloc(elem * static_cast<std::size_t>(n));
     a.capacity = a.data ? n : 0;
@@ -40,7 +46,7 @@ bool growArea(Area area) {
   };
   switch (area) {
     case Area::Tokens: {
-      const int32_t n = grown(w.tokenCapacity);
+      const int32_t n = grown(w.tokenCapacity, length + 10);
       engineFree(w.tokenCodes);
       engineFree(w.tokenShadow);
       engineFree(w.tokenStart);
@@ -57,18 +63,19 @@ bool growArea(Area area) {
       return ok;
     }
     case Area::Paren:
-      return regrow(w.paren, kParenElemSize);
+      return regrow(w.paren, kParenElemSize, length + 4);
     case Area::Pending:
-      return regrow(w.pending, kPendingElemSize);
+      return regrow(w.pending, kPendingElemSize, length + 4);
     case Area::Flow:
-      return regrow(w.flow, kFlowElemSize);
+      return regrow(w.flow, kFlowElemSize, length + 4);
     case Area::Code:
-      return regrow(w.code, 1);
+      return regrow(w.code, 1, 3 * length + 40);
     case Area::Words:
-      return regrow(w.words, sizeof(intptr_t));
+      return regrow(w.words, sizeof(intptr_t), 7 * length + 60);
     case Area::Consts:
-      return regrow(w.intConsts, sizeof(int32_t)) && regrow(w.realConsts, sizeof(double)) &&
-             regrow(w.cplxConsts, sizeof(Complex));
+      return regrow(w.intConsts, sizeof(int32_t), 3 * length + 40) &&
+             regrow(w.realConsts, sizeof(double), 3 * length + 40) &&
+             regrow(w.cplxConsts, sizeof(Complex), 3 * length + 40);
   }
   return false;
 }
@@ -144,7 +151,7 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
     const Pass r = runPasses(c);
     if (r == Pass::Full) {
       releaseExprRecord(rec);
-      if (!growArea(c.full)) return kCompileNoMemory;
+      if (!growArea(c.full, static_cast<int64_t>(std::strlen(source)))) return kCompileNoMemory;
       continue;
     }
     if (r == Pass::Error) {

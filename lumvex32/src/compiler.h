@@ -142,6 +142,13 @@ struct Compile {
   int32_t constCount = 0;  // constants appended (Data index varCount + i)
   int32_t depCount = 0;    // dependency words at the top of the word area
 
+  // Bracket structure of the body, kept while no pass moves tokens: the matching ')'
+  // of every '(' and the number of member operators before every token.
+  std::vector<int32_t> match;
+  std::vector<int32_t> membersBefore;
+  bool structureValid = false;
+  bool membersValid = false;
+
   CompileError err;
   Area full = Area::Tokens;
 
@@ -173,7 +180,9 @@ Pass checkSyntax(Compile& c);
 Pass generateCode(Compile& c);
 
 // Index of the ')' that matches the '(' at `open` (all brackets are round by then).
-int32_t matchingClose(const Compile& c, int32_t open);
+int32_t matchingClose(Compile& c, int32_t open);
+// Whether tokens first..last hold a member operator.
+bool holdsMemberOperator(Compile& c, int32_t first, int32_t last);
 
 // Expression lookup of the compilers and of GetFor: `name` of `len` bytes as seen
 // from module `module` (qualified names go through namespaces). Null when not found.

@@ -23,24 +23,48 @@ bool isListSeparator(uint8_t t) {
   return t == '(' || t == ')' || t == ',' || t == ':' || t == T_SCOPE;
 }
 
-void moveToken(Compile& c, int32_t to, int32_t from) {
-  c.tok[to] = c.tok[from];
-  c.start[to] = c.start[from];
-  c.end[to] = c.end[from];
+}  // namespace
+
+namespace {
+
+// One pass over the body: matches by a stack of open brackets, member operators by a
+// running count.
+void computeStructure(Compile& c) {
+  const auto size = static_cast<std::size_t>(c.bodyClose) + 2;
+  c.match.assign(size, c.bodyClose);
+  c.membersBefore.assign(size, 0);
+  std::vector<int32_t> open;
+  int32_t members = 0;
+  for (int32_t i = c.bodyOpen; i <= c.bodyClose; ++i) {
+    c.membersBefore[i] = members;
+    if (c.tok[i] == '(') {
+      open.push_back(i);
+    } else if (c.tok[i] == ')' && !open.empty()) {
+      c.match[open.back()] = i;
+      open.pop_back();
+    } else if (c.tok[i] == T_MEMBER) {
+      ++members;
+    }
+  }
+  c.membersBefore[c.bodyClose + 1] = members;
+  c.structureValid = true;
+  c.membersValid = true;
 }
 
 }  // namespace
 
-int32_t matchingClose(const Compile& c, int32_t open) {
-  int depth = 0;
-  for (int32_t i = open; i <= c.bodyClose; ++i) {
-    if (c.tok[i] == '(') {
-      ++depth;
-    } else if (c.tok[i] == ')' && --depth == 0) {
-      return i;
-    }
+int32_t matchingClose(Compile& c, int32_t open) {
+  if (!c.structureValid) computeStructure(c);
+  return c.match[open];
+}
+
+bool holdsMemberOperator(Compile& c, int32_t first, int32_t last) {
+  if (!c.structureValid || (!c.membersValid && last - first > 64)) computeStructure(c);
+  if (c.membersValid) return c.membersBefore[last + 1] - c.membersBefore[first] > 0;
+  for (int32_t j = first; j <= last; ++j) {
+    if (c.tok[j] == T_MEMBER) return true;
   }
-  return c.bodyClose;
+  return false;
 }
 
 Pass readHeader(Compile& c) {
@@ -182,11 +206,7 @@ Pass rewriteMemberCalls(Compile& c) {
       bracketed = true;
     }
     if (c.tok[pEnd + 1] != T_MEMBER) {
-      bool inner = false;
-      if (bracketed) {
-        for (int32_t j = i; j <= pEnd && !inner; ++j)
-          inner = c.tok[j] == T_MEMBER;
-      }
+      const bool inner = bracketed && holdsMemberOperator(c, i, pEnd);
       i = inner ? (c.tok[i] == '(' ? i + 1 : i + 2) : pEnd + 1;
       continue;
     }
@@ -215,14 +235,23 @@ Pass rewriteMemberCalls(Compile& c) {
     // Move the function name and its '(' in front of the primary.
     const uint8_t fTok = c.tok[fn], oTok = c.tok[fn + 1];
     const int32_t fs = c.start[fn], fe = c.end[fn], os = c.start[fn + 1], oe = c.end[fn + 1];
-    for (int32_t t = fn + 1; t >= i + 2; --t)
-      moveToken(c, t, t - 2);
+    // The groups in between move with their tokens; the call's '(' keeps its ')'.
+    const int32_t callClose = matchingClose(c, fn + 1);
+    const auto moved = static_cast<std::size_t>(fn - i);
+    std::memmove(c.tok + i + 2, c.tok + i, moved);
+    std::memmove(c.start + i + 2, c.start + i, moved * sizeof(int32_t));
+    std::memmove(c.end + i + 2, c.end + i, moved * sizeof(int32_t));
+    std::memmove(c.match.data() + i + 2, c.match.data() + i, moved * sizeof(int32_t));
+    for (int32_t t = i + 2; t <= fn + 1; ++t)
+      c.match[t] += 2;
+    c.match[i + 1] = callClose;
     c.tok[i] = fTok;
     c.start[i] = fs;
     c.end[i] = fe;
     c.tok[i + 1] = oTok;
     c.start[i + 1] = os;
     c.end[i + 1] = oe;
+    c.membersValid = false;  // member operators of the chain became commas
   }
   return Pass::Ok;
 }

@@ -43,6 +43,7 @@ uint8_t classOf(int kind, uint8_t s) {
 }
 
 Pass syntaxRules(Compile& c) {
+  c.structureValid = false;
   for (int32_t i = c.bodyOpen; i <= c.bodyClose; ++i)
     c.shadow[i] = c.tok[i];
   for (int32_t i = c.bodyOpen + 1; i < c.bodyClose; ++i) {
