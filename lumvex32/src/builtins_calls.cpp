@@ -137,7 +137,7 @@ double simpIntegrate(double* x, void* hCall) {
       if (i % kStopCheck == kStopCheck - 1 && runErrorPending()) return 0;
     }
     const double t2 = (t + h * midpoints) * 0.5;
-    n *= 2;
+    if (n < (int64_t{1} << 62)) n *= 2;
     const double s = (4 * t2 - t) / 3;
     const double d = std::fabs(s - previous);
     t = t2;
