@@ -173,7 +173,7 @@ double overGrid(int32_t m, double* x, void* hCall) {
     // NaN bounds or steps, and grids whose index would not fit 32 bits, are refused
     // like an empty range.
     const double count = (b - a) / d;
-    if (!(b >= a) || !(d > 0) || !(count < 2147483647.0)) {
+    if (!(b >= a) || !(d > 0) || !(count < 2147483648.0)) {
       engineFree(j);
       engineFree(n);
       return fail<double>(LVX_REAL, fname, 6, hCall);
