@@ -23,8 +23,8 @@ typedef void(LVX_CALL* LvxDllMessage)(const char* text);
 typedef int32_t(LVX_CALL* LvxLoadModule)(const char* name);
 // The module compiler's functions in the key tree (type -256).
 typedef int32_t(LVX_CALL* LvxUseLumvex)(int32_t code);
-typedef int32_t(LVX_CALL* LvxComModule)(const char* source, int32_t* moduleInOut,
-                                        void** programOut, int32_t* errBegin, int32_t* errEnd);
+typedef int32_t(LVX_CALL* LvxComModule)(const char* source, int32_t* moduleInOut, void** programOut,
+                                        int32_t* errBegin, int32_t* errEnd);
 typedef void(LVX_CALL* LvxOutInt)(int32_t value);
 typedef void(LVX_CALL* LvxOutReal)(double value);
 typedef void(LVX_CALL* LvxOutComplex)(Complex value);
@@ -44,12 +44,13 @@ inline constexpr int32_t kHostHookKeyType = 256;    // host callbacks
 // The engine's exported functions, bound by name.
 struct Engine {
   void* handle = nullptr;
-#define LVX_ENGINE_FUNCTIONS(X)                                                              \
-  X(LumvexVer) X(InitLumvex) X(FreeLumvex) X(GetRunErr) X(TestRunErr) X(SetRunErr) X(IntCom) \
-  X(IntCal) X(RealCom) X(RealCal) X(ComplexCom) X(ComplexCal) X(LockModule) X(SetFunction)  \
-  X(SetConst) X(DeleteConstOrFunction) X(IsFor) X(GetFor) X(ParaModify) X(GetForStr)        \
-  X(DeleteFor) X(InsertKey) X(SearchKey) X(DeleteKey) X(DeletePrivateKey)                  \
-  X(EnumKeyTypeValue) X(LockKeyType) X(ExMsgWithLumvex)
+#define LVX_ENGINE_FUNCTIONS(X)                                                                  \
+  X(LumvexVer)                                                                                   \
+  X(InitLumvex) X(FreeLumvex) X(GetRunErr) X(TestRunErr) X(SetRunErr) X(IntCom) X(IntCal)        \
+      X(RealCom) X(RealCal) X(ComplexCom) X(ComplexCal) X(LockModule) X(SetFunction) X(SetConst) \
+          X(DeleteConstOrFunction) X(IsFor) X(GetFor) X(ParaModify) X(GetForStr) X(DeleteFor)    \
+              X(InsertKey) X(SearchKey) X(DeleteKey) X(DeletePrivateKey) X(EnumKeyTypeValue)     \
+                  X(LockKeyType) X(ExMsgWithLumvex)
 #define LVX_DECLARE(name) decltype(&::name) name = nullptr;
   LVX_ENGINE_FUNCTIONS(LVX_DECLARE)
 #undef LVX_DECLARE
@@ -76,11 +77,11 @@ struct Engine {
 // One row of a library's registration table; a row with an empty name ends it.
 struct RegistrationRow {
   const char* name;
-  int32_t kind;        // 4, 5, 6 function; 7, 8, 9 constant
-  void* entry;         // functions
-  int32_t paramCount;  // functions: -1 none, n-1 exactly n, -2 any
-  int32_t intValue;    // kind 7
-  double realValue;    // kind 8
+  int32_t kind;          // 4, 5, 6 function; 7, 8, 9 constant
+  void* entry;           // functions
+  int32_t paramCount;    // functions: -1 none, n-1 exactly n, -2 any
+  int32_t intValue;      // kind 7
+  double realValue;      // kind 8
   Complex complexValue;  // kind 9
   bool registered;
 };
@@ -129,6 +130,8 @@ inline RegistrationRow intConstRow(const char* name, int32_t v) {
 inline RegistrationRow realConstRow(const char* name, double v) {
   return {name, LVX_REAL_CONST, nullptr, 0, 0, v, {0, 0}, false};
 }
-inline RegistrationRow endRow() { return {"", 0, nullptr, 0, 0, 0, {0, 0}, false}; }
+inline RegistrationRow endRow() {
+  return {"", 0, nullptr, 0, 0, 0, {0, 0}, false};
+}
 
 }  // namespace lvx::dll

@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A plain buffer rather than a std::string: a thread_local with a destructor would keep
-// the deliverable holding this copy of the loader in memory until the thread ends.
+// A plain buffer rather than a std::string: a thread_local with a destructor would pin
+// this library in memory until the thread ends.
 thread_local char tLastError[1024];
 
 void setError(std::string_view text) noexcept {

@@ -73,8 +73,8 @@ struct Pool {
   std::uintptr_t nextHint = kHintFirst;
 };
 
-// Never destroyed: blocks may be freed while the program shuts down, and the memory of
-// a block handed to another deliverable must outlive this one.
+// Never destroyed: blocks may be freed while the program shuts down, by deliverables
+// whose own destructors run after this library's.
 Pool& pool() {
   alignas(Pool) static unsigned char storage[sizeof(Pool)];
   static Pool* instance = new (storage) Pool();

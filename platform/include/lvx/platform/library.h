@@ -17,24 +17,26 @@
 
 #include <string>
 
+#include "lvx/platform/api.h"
+
 namespace lvx::platform {
 
 using LibraryHandle = void*;
 
 // Loads the named library; null on failure (see lastLoadError).
-LibraryHandle loadLibrary(const char* name) noexcept;
+LVX_PLATFORM_API LibraryHandle loadLibrary(const char* name) noexcept;
 
 // The address of the export `name` in `lib`; null when lib or name is null or empty,
-// or when the library has no such export. `lib` may come from any copy of this layer
-// (another deliverable's loader included).
-void* findSymbol(LibraryHandle lib, const char* name) noexcept;
+// or when the library has no such export. `lib` may come from any loader of the
+// process (the system's own dlopen included).
+LVX_PLATFORM_API void* findSymbol(LibraryHandle lib, const char* name) noexcept;
 
 // Releases one load of `lib`; the library goes away with its last load. False for a
 // null handle or when the system refuses.
-bool freeLibrary(LibraryHandle lib) noexcept;
+LVX_PLATFORM_API bool freeLibrary(LibraryHandle lib) noexcept;
 
 // The text of the calling thread's last failed loadLibrary, for hosts' messages;
 // empty before the first failure.
-std::string lastLoadError() noexcept;
+LVX_PLATFORM_API std::string lastLoadError() noexcept;
 
 }  // namespace lvx::platform

@@ -5,12 +5,14 @@
 // ordinary heap.
 //
 // Blocks are zero-filled, 16-byte aligned and lie below 4 GiB. The pool is safe to use
-// from several threads. Each deliverable that links this layer has a pool of its own:
-// free a block through the deliverable that allocated it. Memory the pool takes from the
-// system stays mapped for the life of the process. Nothing here throws.
+// from several threads. There is one pool per process, shared by every deliverable, so a
+// block may be freed by any of them. Memory the pool takes from the system stays mapped
+// for the life of the process. Nothing here throws.
 #pragma once
 
 #include <cstddef>
+
+#include "lvx/platform/api.h"
 
 namespace lvx::platform {
 
@@ -19,13 +21,13 @@ inline constexpr std::size_t kLowAllocMax = 256;
 
 // A zero-filled block of at least `size` bytes; null when size is 0 or above
 // kLowAllocMax, or when no memory below 4 GiB is left.
-void* lowAlloc(std::size_t size) noexcept;
+LVX_PLATFORM_API void* lowAlloc(std::size_t size) noexcept;
 
 // Returns a block to the pool. Null, and anything that is not a live block of this pool
 // (a second free included), is ignored.
-void lowFree(void* p) noexcept;
+LVX_PLATFORM_API void lowFree(void* p) noexcept;
 
 // True when `p` is the start of a live block of this pool.
-bool lowOwned(const void* p) noexcept;
+LVX_PLATFORM_API bool lowOwned(const void* p) noexcept;
 
 }  // namespace lvx::platform

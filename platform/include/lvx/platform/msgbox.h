@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+inline constexpr int IDTRYAGAIN = 10;
+inline constexpr int IDCONTINUE = 11;
 
 // Type bits: buttons (low 4 bits), icon (0xF0), default button (0xF00).
 inline constexpr unsigned MB_OK = 0x0;
@@ -33,6 +36,7 @@ inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr unsigned MB_YESNOCANCEL = 0x3;
 inline constexpr unsigned MB_YESNO = 0x4;
 inline constexpr unsigned MB_RETRYCANCEL = 0x5;
+inline constexpr unsigned MB_CANCELTRYCONTINUE = 0x6;
 inline constexpr unsigned MB_ICONHAND = 0x10;
 inline constexpr unsigned MB_ICONERROR = 0x10;
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
@@ -43,6 +47,9 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_DEFBUTTON1 = 0x000;
 inline constexpr unsigned MB_DEFBUTTON2 = 0x100;
 inline constexpr unsigned MB_DEFBUTTON3 = 0x200;
+inline constexpr unsigned MB_TYPEMASK = 0xF;
+inline constexpr unsigned MB_ICONMASK = 0xF0;
+inline constexpr unsigned MB_DEFMASK = 0xF00;
 
 struct MessageBoxRequest {
   void* owner = nullptr;  // the owner window, or null
@@ -55,7 +62,9 @@ struct MessageBoxRequest {
 using Presenter = std::function<int(const MessageBoxRequest&)>;
 
 // Shows a message box through the installed presenter (never throws; null texts are
-// taken as empty).
+// taken as empty) and returns its answer. Calls from several threads may be in the
+// presenter at once: a presenter that shows real windows serialises them itself. 0, as
+// for a box that could not be shown, when the presenter throws.
 LVX_PLATFORM_API int messageBox(void* owner, const char* text, const char* caption,
                                 unsigned type) noexcept;
 
@@ -64,11 +73,13 @@ LVX_PLATFORM_API int messageBox(void* owner, const char* text, const char* capti
 LVX_PLATFORM_API Presenter setPresenter(Presenter presenter);
 
 // The default button of a box type: the first button, or the second or third when
-// MB_DEFBUTTON2/3 is set and the box has that many.
+// MB_DEFBUTTON2/3 is set and the box has that many. Unknown button sets count as MB_OK.
 LVX_PLATFORM_API int defaultButton(unsigned type) noexcept;
 
 // A presenter for tests: records every box and answers from a queue (the default
-// button when the queue is empty). Installs itself while it lives.
+// button when the queue is empty). Installs itself while it lives and puts the previous
+// presenter back when it goes; a copy of it that outlives it (one setPresenter handed
+// out) answers with the default button and records nothing.
 class LVX_PLATFORM_API ScriptedPresenter {
  public:
   ScriptedPresenter();
@@ -78,13 +89,17 @@ class LVX_PLATFORM_API ScriptedPresenter {
 
   void answer(int button);                       // queue the next answer
   std::vector<MessageBoxRequest> boxes() const;  // every box shown so far
-  void clear();
+  void clear();                                  // forget the boxes and the queued answers
 
  private:
   mutable std::mutex mutex_;
   std::deque<int> answers_;
   std::vector<MessageBoxRequest> boxes_;
   Presenter previous_;
+  struct Link;  // what the installed presenter reaches this object through
+  std::shared_ptr<Link> link_;
+
+  int present(const MessageBoxRequest& request);
 };
 
 }  // namespace lvx::platform

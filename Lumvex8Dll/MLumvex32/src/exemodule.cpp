@@ -1,0 +1,132 @@
+// Running a program, and the run-error report written through the host's output.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "state.h"
+#include "texts.h"
+
+namespace lvx::mlx {
+namespace {
+
+std::string decimal(intptr_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
+  return buf;
+}
+
+// The description of `code` in a text of "#code:description;" entries.
+std::string describe(const char* descriptions, int32_t code) {
+  const std::string text = descriptions;
+  const std::string marker = "#" + decimal(code) + ":";
+  const auto at = text.find(marker);
+  if (at == std::string::npos) return text::kNotFound;
+  const auto from = at + marker.size();
+  const auto to = text.find(';', from);
+  return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+}  // namespace
+
+int32_t writeRunErrorReport() {
+  State& s = state();
+  const dll::Engine& e = s.e;
+  int32_t kind = 0, code = 0, exprKind = 0;
+  const char* name = nullptr;
+  void* handle = nullptr;
+  e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  LvxDllMessage out = hostOutput();
+  if (kind == 0 || !out) return kind;
+  out(text::kReportStart);
+  if (handle) {
+    if (exprKind >= LVX_INT && exprKind <= LVX_COMPLEX) out(text::kExprLabel[exprKind]);
+    int32_t k = exprKind;
+    if (const char* exprName =
+            static_cast<const char*>(e.ExMsgWithLumvex(2, handle, &k, nullptr))) {
+      out(exprName);
+    }
+    out(text::kModuleLabel);
+    k = exprKind;
+    out(decimal(reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(4, handle, &k, nullptr))).c_str());
+  }
+  switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+      out(text::kFunctionLabel[kind]);
+      break;
+    case 4:
+      out(text::kDeletedCallee);
+      break;
+    case 5:
+      out(text::kDeletedFunction);
+      break;
+    default:
+      out(text::kOtherError);
+      break;
+  }
+  if (name) {
+    out(name);
+    out(text::kCodeLabel);
+    out(decimal(code).c_str());
+    if (s.descriptionType != 0) {
+      const auto* descriptions = static_cast<const char*>(
+          e.SearchKey(name, static_cast<int32_t>(std::strlen(name)), s.descriptionType));
+      if (descriptions) {
+        out(text::kReasonLabel);
+        out(describe(descriptions, code).c_str());
+      }
+    }
+  }
+  out(text::kReportEnd);
+  return kind;
+}
+
+}  // namespace lvx::mlx
+
+using namespace lvx::mlx;
+
+extern "C" __attribute__((visibility("default"))) void LVX_CALL
+ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex OutComplex) {
+  State& s = state();
+  if (!s.initialised) return;
+  const lvx::dll::Engine& e = s.e;
+  s.talk = 1;
+  int32_t kind, code, exprKind;
+  const char* name;
+  void* handle;
+  e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  for (auto* n = static_cast<ProgramNode*>(Program); n; n = n->next) {
+    if (n->run) {
+      switch (n->kind) {
+        case LVX_INT: {
+          int32_t scratch[1] = {0};
+          const int32_t v = e.IntCal(n->handle, scratch);
+          if (OutInt && s.talk) OutInt(v);
+          break;
+        }
+        case LVX_REAL: {
+          double scratch[1] = {0};
+          const double v = e.RealCal(n->handle, scratch);
+          if (OutReal && s.talk) OutReal(v);
+          break;
+        }
+        default: {
+          Complex scratch[1] = {{0, 0}};
+          const Complex v = e.ComplexCal(n->handle, scratch);
+          if (OutComplex && s.talk) OutComplex(v);
+          break;
+        }
+      }
+    }
+    if (s.stop) {
+      s.stop = 0;
+      break;
+    }
+  }
+  if (s.talk) {
+    writeRunErrorReport();
+  } else {
+    e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  }
+}

@@ -1,0 +1,54 @@
+// The module compiler's process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "lumvex_dll.h"
+
+namespace lvx::mlx {
+
+inline constexpr int32_t kModuleLimit = 2147483600;
+
+// A node of a compiled program, in source order; the program handle is the address
+// of its first node.
+struct ProgramNode {
+  int32_t kind;
+  void* handle;
+  uint8_t run;
+  ProgramNode* prev;
+  ProgramNode* next;
+};
+
+struct State {
+  dll::Engine e;
+  bool initialised = false;
+  const uint8_t* quitFlag = nullptr;
+  int32_t descriptionType = 0;
+  int32_t programType = 0;
+  int32_t lastModule = 0;
+  bool registered[4] = {};
+  uint8_t talk = 1;
+  uint8_t stop = 0;
+
+  // The gate.
+  std::recursive_mutex stateLock;
+  std::recursive_mutex engineLock;
+  int32_t userCount = 0;
+  std::thread::id owner{};
+  uint8_t interruptible = 1;
+};
+
+State& state();
+
+// The owner token with which the module compiler locks its module numbers.
+void LVX_CALL ownerFunction();
+// Destroys a program: its expressions from the last node to the first, and the nodes.
+void LVX_CALL destroyProgram(void* program);
+// Writes the run-error report through the host's output; returns ErrKind.
+int32_t writeRunErrorReport();
+// The host's output function (key "DllMessage", type 256), or null.
+LvxDllMessage hostOutput();
+
+}  // namespace lvx::mlx

@@ -1,0 +1,209 @@
+// Program texts through ComModule: comments, statements, directives, modules, codes
+// and positions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_fixture.h"
+
+namespace lvx::test {
+namespace {
+
+// The program handle is the address of its first node; nodes are in source order.
+struct Node {
+  int32_t kind;
+  void* handle;
+  uint8_t run;
+  Node* prev;
+  Node* next;
+};
+
+using ComModule = HostFixture;
+
+std::vector<Node*> nodes(void* program) {
+  std::vector<Node*> out;
+  for (auto* n = static_cast<Node*>(program); n; n = n->next)
+    out.push_back(n);
+  return out;
+}
+
+TEST_F(ComModule, ResultCodesAndPositions) {
+  struct Row {
+    const char* source;
+    int32_t code, begin, end;
+  };
+  const Row rows[] = {
+      {"", 3, 0, 0},
+      {"  \t\r\n ", 3, 0, 5},  // blanks only: nothing compiled
+      {"// note\n/* block */ ;; ", 3, 0, 22},
+      {"1+2 */ 3", -4, 0, 5},  // closing without opening: end at its '/'
+      {"1; /* open /* nested */", -4, 3, 22},
+      {"#USE#", -5, 0, 4},
+      {"1; #USE#   ;2", -5, 3, 10},
+      {"1;2;(x,y)=x y", 23, 10, 12},  // positions within the whole source
+      {"1; 2;   3 4", 23, 8, 10},
+      {"(1;2)", 7, 2, 2},   // a semicolon inside brackets stays in the statement
+      {"i: 2^3", 7, 4, 4},  // integer expressions have no ^
+      {"c: 1%2", 7, 4, 4},
+  };
+  for (const Row& r : rows) {
+    Compiled c = compile(r.source);
+    EXPECT_EQ(c.code, r.code) << r.source;
+    EXPECT_EQ(c.begin, r.begin) << r.source;
+    EXPECT_EQ(c.end, r.end) << r.source;
+    EXPECT_EQ(c.program, nullptr) << r.source;
+  }
+}
+
+TEST_F(ComModule, NullSourceIsEmpty) {
+  Compiled c = compile(nullptr);
+  EXPECT_EQ(c.code, 3);
+  EXPECT_EQ(c.begin, 0);
+  EXPECT_EQ(c.end, 0);
+}
+
+TEST_F(ComModule, SuccessReportsTheWholeText) {
+  Compiled c = compile("1; 2");
+  ASSERT_EQ(c.code, 0);
+  EXPECT_EQ(c.begin, 0);
+  EXPECT_EQ(c.end, 3);
+  EXPECT_NE(c.program, nullptr);
+}
+
+TEST_F(ComModule, CommentsAreBlankedInPlace) {
+  EXPECT_EQ(run("1 /* a /* b */ c */ + 2"), "\r\n3");
+  // A line comment inside a block comment hides a closing mark on its line.
+  EXPECT_EQ(run("/* x // */\n */ 5"), "\r\n5");
+  EXPECT_EQ(run("2 // ; 3\n*4"), "\r\n8");
+  // Comment marks and semicolons inside strings are text (the value is the string's
+  // index in the unnamed expression: run state, flags, empty name, then the text).
+  EXPECT_EQ(run("f(a)=a; f(\"/*;\")"), "\r\n3");
+}
+
+TEST_F(ComModule, KindsByPrefixAndDirective) {
+  EXPECT_EQ(run("2+3; i: 7/2; c: 1+2i"), "\r\n5\r\ni: 3\r\nc: 1+2i");
+  EXPECT_EQ(run("integer: 7/2; 9/2; real: 7/2"), "\r\ni: 3\r\ni: 4\r\n3.5");
+  EXPECT_EQ(run("complex: i*i; r: 1"), "\r\nc: -1+0i\r\n1");
+}
+
+TEST_F(ComModule, TildeMakesAnExpressionPublicInTheMainModule) {
+  Compiled c = compile("~f(x)=x; g(x)=x; ~ 5");
+  ASSERT_EQ(c.code, 0);
+  std::vector<Node*> n = nodes(c.program);
+  ASSERT_EQ(n.size(), 3u);
+  int32_t kind = LVX_REAL;
+  auto moduleOf = [&](void* h) {
+    return static_cast<int32_t>(
+        reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(4, h, &kind, nullptr)));
+  };
+  EXPECT_EQ(moduleOf(n[0]->handle), c.module);
+  EXPECT_EQ(moduleOf(n[1]->handle), -c.module);
+  EXPECT_EQ(moduleOf(n[2]->handle), c.module);
+  EXPECT_GT(c.module, 0);
+}
+
+TEST_F(ComModule, ModifiersAndParametersDecideWhatRuns) {
+  // ':' compiles only; '!' runs once at once; expressions with parameters never run.
+  ASSERT_EQ(e.SetFunction(5, "note", reinterpret_cast<void*>(+[](int32_t, double* x, void*) {
+                            HostFixture::transcript += "[" + std::to_string(int(x[0])) + "]";
+                            return x[0];
+                          }),
+                          0),
+            0);
+  transcript.clear();
+  Compiled c = compile(":note(1); !note(2); note(3); f(x)=note(x)");
+  ASSERT_EQ(c.code, 0);
+  EXPECT_EQ(transcript, "[2]");
+  std::vector<Node*> n = nodes(c.program);
+  ASSERT_EQ(n.size(), 4u);
+  EXPECT_EQ(n[0]->run, 0);
+  EXPECT_EQ(n[1]->run, 0);
+  EXPECT_EQ(n[2]->run, 1);
+  EXPECT_EQ(n[3]->run, 0);
+  transcript.clear();
+  exeModule(c.program, printInt, printReal, printComplex);
+  EXPECT_EQ(transcript, "[3]\r\n3");
+}
+
+TEST_F(ComModule, ModuleBlocksSeparateNames) {
+  // Two f of different modules; h in a third module sees the public one only.
+  EXPECT_EQ(run("#MODULE# ~f(x)=x*2; #END# f(x)=x*3; f(1); #MODULE# ~h()=f(5)*10; #END# h()"),
+            "\r\n3\r\n100\r\n100");
+  Compiled c = compile("#MODULE# g()=1; #END# g()=2; #MODULE# k()=g()");
+  EXPECT_EQ(c.code, 25);  // g is private to the first block and to the main module
+}
+
+TEST_F(ComModule, UseAsksTheHostLoader) {
+  Compiled c = compile("#USE# lib one  ; #USE#two; 1");
+  ASSERT_EQ(c.code, 0);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"lib one", "two"}));
+  // A text of only #USE# statements compiles nothing itself.
+  loaded.clear();
+  c = compile("#USE# a;#USE# b");
+  EXPECT_EQ(c.code, 3);
+  EXPECT_EQ(c.end, 14);
+  EXPECT_EQ(loaded.size(), 2u);
+  // The loader's own code comes back with the statement's positions.
+  loadResults["bad"] = -6;
+  c = compile("1;  #USE# bad ; 2");
+  EXPECT_EQ(c.code, -6);
+  EXPECT_EQ(c.begin, 4);
+  EXPECT_EQ(c.end, 13);
+}
+
+TEST_F(ComModule, UseWithoutAHostLoaderIsRefused) {
+  removeHook("MLX_LoadModule");
+  Compiled c = compile("1; #USE# m");
+  EXPECT_EQ(c.code, -3);
+  EXPECT_EQ(c.begin, 3);
+  EXPECT_EQ(c.end, 9);
+}
+
+TEST_F(ComModule, AFailedProgramLeavesNothingBehind) {
+  Compiled c = compile("a()=1; b()=2; (x,y)=x y");
+  EXPECT_EQ(c.code, 23);
+  EXPECT_EQ(c.begin, 20);
+  EXPECT_EQ(c.end, 22);
+  int32_t module, paraMax;
+  void *h, *p;
+  for (const char* name : {"a", "b"}) {
+    EXPECT_FALSE(e.GetFor(name, LVX_REAL, nullptr, &module, &h, &p, &paraMax)) << name;
+  }
+  // The module numbers of the failed call are free again.
+  Compiled again = compile("a()=1");
+  EXPECT_EQ(again.code, 0);
+}
+
+TEST_F(ComModule, ModuleNumbersFollowOneAnother) {
+  Compiled a = compile("1");
+  Compiled b = compile("2");
+  ASSERT_EQ(a.code, 0);
+  ASSERT_EQ(b.code, 0);
+  EXPECT_EQ(a.module, 1);
+  EXPECT_EQ(b.module, 2);
+  EXPECT_EQ(moduleCount(1), 1);
+  // A positive number restarts the numbering there.
+  Compiled c = compile("3", 40);
+  EXPECT_EQ(c.module, 40);
+  // A number in use is skipped; the variable is then capped at the last number
+  // handed out (the search does not advance it).
+  Compiled d = compile("4", 40);
+  EXPECT_EQ(d.code, 0);
+  EXPECT_EQ(d.module, 40);
+  EXPECT_EQ(moduleCount(41), 1);
+  deleteModule(a.program);
+  EXPECT_EQ(moduleCount(1), 0);
+}
+
+TEST_F(ComModule, DeleteModuleTwiceIsHarmless) {
+  Compiled c = compile("f()=1; f()");
+  ASSERT_EQ(c.code, 0);
+  deleteModule(c.program);
+  deleteModule(c.program);
+  int32_t module, paraMax;
+  void *h, *p;
+  EXPECT_FALSE(e.GetFor("f", LVX_REAL, nullptr, &module, &h, &p, &paraMax));
+}
+
+}  // namespace
+}  // namespace lvx::test

@@ -1,0 +1,234 @@
+// Running programs, the run-error report, the script functions, the engine gate and
+// the module compiler's life.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host_fixture.h"
+
+namespace lvx::test {
+namespace {
+
+using ExeModule = HostFixture;
+
+const std::string kStart = "\r\n\r\nLumvex表达式运行错误！";
+
+TEST_F(ExeModule, ResultsGoToThePrintersOfTheirKind) {
+  EXPECT_EQ(run("1+1; i: 3; c: 2i; f(x)=x"), "\r\n2\r\ni: 3\r\nc: 0+2i");
+}
+
+TEST_F(ExeModule, StopEndsTheRunAfterTheCurrentExpression) {
+  EXPECT_EQ(run("1; stop()+2; 3"), "\r\n1\r\n2");
+  EXPECT_EQ(run("4; 5"), "\r\n4\r\n5");  // the stop flag was cleared
+}
+
+TEST_F(ExeModule, SetTalkZeroSilencesResultsAndTheReport) {
+  EXPECT_EQ(run("1; SetTalk(0); 2; max()"), "\r\n1");
+  EXPECT_EQ(e.TestRunErr(), 0);  // the error was taken silently
+  EXPECT_EQ(run("3"), "\r\n3");  // the next run talks again
+  EXPECT_EQ(run("SetTalk(0); SetTalk(1); 4"), "\r\n0\r\n4");
+}
+
+TEST_F(ExeModule, ReportOfABuiltInsError) {
+  Compiled c = compile("5; max()");
+  ASSERT_EQ(c.code, 0);
+  transcript.clear();
+  messages.clear();
+  exeModule(c.program, printInt, printReal, printComplex);
+  const std::string module = "-" + std::to_string(c.module);
+  EXPECT_EQ(transcript, "\r\n5\r\n0" + kStart + "\r\n实数表达式名称：" + "  所在模块：" + module +
+                            "\r\n实数函数名：max  错误代码：1\r\n");
+  // One output call per piece; the unnamed expression's name is the empty text.
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{kStart, "\r\n实数表达式名称：", "", "  所在模块：", module,
+                                      "\r\n实数函数名：", "max", "  错误代码：", "1", "\r\n"}));
+}
+
+TEST_F(ExeModule, ReportOfAnErrorAHostRaised) {
+  ASSERT_EQ(e.SetFunction(4, "fail", reinterpret_cast<void*>(+[](int32_t, int32_t*, void* h) {
+                            HostFixture::raise(7, "Custom", -3, h);
+                            return 0;
+                          }),
+                          -1),
+            0);
+  EXPECT_EQ(run("integer: named()=fail(); named()"),
+            "\r\ni: 0\r\ni: 0" + kStart + "\r\n整数表达式名称：named  所在模块：-1" +
+                "\r\n其他运行错误！\r\n错误描述：Custom  错误代码：-3\r\n");
+}
+
+TEST_F(ExeModule, ReportOfADeletedCalleeHasNoCodeLine) {
+  Compiled lib = compile("~f()=1");
+  Compiled user = compile("g()=f()*2");
+  ASSERT_EQ(lib.code, 0);
+  ASSERT_EQ(user.code, 0);
+  deleteModule(lib.program);
+  transcript.clear();
+  exeModule(user.program, printInt, printReal, printComplex);
+  EXPECT_EQ(transcript, "\r\n0" + kStart + "\r\n实数表达式名称：g  所在模块：-" +
+                            std::to_string(user.module) +
+                            "\r\n出错原因：父表达式被删除！重新编译该表达式可以检查（或修复）"
+                            "这个错误。\r\n\r\n");
+}
+
+TEST_F(ExeModule, ErrWritesTheReportAndReturnsTheKind) {
+  // No pending error: nothing written, 0.
+  EXPECT_EQ(run("err()"), "\r\n0");
+  // With one: the report comes from err() itself, then err's value; nothing after.
+  EXPECT_EQ(run("min(); err()"), "\r\n0" + kStart + "\r\n实数表达式名称：  所在模块：-" +
+                                     std::to_string(2) + "\r\n实数函数名：min  错误代码：1\r\n" +
+                                     "\r\n2");
+}
+
+TEST_F(ExeModule, MLumvexVerWritesBothVersions) {
+  messages.clear();
+  run("MLumvexVer()");
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "\r\n");
+  EXPECT_EQ(messages[1], e.LumvexVer());
+  EXPECT_FALSE(messages[2].empty());
+}
+
+TEST_F(ExeModule, ExeLumvexDllCallsTheFunction) {
+  auto fn = +[](intptr_t x, intptr_t y) -> int32_t { return static_cast<int32_t>(x * 10 + y); };
+  EXPECT_EQ(exeLumvexDll(fn, 4, 2), 42);
+}
+
+// ---- descriptions of error codes ----
+
+class Described : public HostFixture {
+ protected:
+  void publishHostKeys() override {
+    HostFixture::publishHostKeys();
+    void* old = nullptr;
+    e.InsertKey("MLX_LockKeyErrStr", 17, dll::kPublishedKeyType, reinterpret_cast<void*>(-257),
+                nullptr, &old);
+  }
+};
+
+TEST_F(Described, TheDescriptionOfTheCodeFollowsTheCodeLine) {
+  static const char kText[] = "#12:twelve;#1:one;#-2:minus two";
+  void* old = nullptr;
+  ASSERT_EQ(e.InsertKey("max", 3, -257, const_cast<char*>(kText), nullptr, &old), 0);
+  ASSERT_EQ(e.InsertKey("min", 3, -257, const_cast<char*>("#5:five"), nullptr, &old), 0);
+  std::string out = run("max()");
+  EXPECT_NE(out.find("错误代码：1\r\n出错原因：one\r\n"), std::string::npos) << out;
+  out = run("min()");
+  EXPECT_NE(out.find("错误代码：1\r\n出错原因：未找到！\r\n"), std::string::npos) << out;
+}
+
+// ---- the gate ----
+
+TEST_F(ExeModule, GateCodesOnOneThread) {
+  EXPECT_EQ(useLumvex(5), 1);  // interruptible before any code 3
+  EXPECT_EQ(useLumvex(3), 0);
+  EXPECT_EQ(useLumvex(5), 0);
+  EXPECT_EQ(useLumvex(4), 0);
+  EXPECT_EQ(useLumvex(5), 1);
+  EXPECT_EQ(useLumvex(9), 0);
+  ASSERT_EQ(useLumvex(1), 0);
+  EXPECT_EQ(useLumvex(2), 1);  // the holder asking again gets 1, not a deadlock
+  EXPECT_EQ(useLumvex(1), 1);
+  EXPECT_EQ(useLumvex(0), 0);
+  ASSERT_EQ(useLumvex(2), 0);
+  EXPECT_EQ(useLumvex(0), 0);
+}
+
+TEST_F(ExeModule, TheGateSerialisesThreads) {
+  ASSERT_EQ(useLumvex(1), 0);
+  std::atomic<int> tryResult{-99}, waitResult{-99};
+  std::atomic<bool> waiting{false}, taken{false};
+  std::thread other([&] {
+    tryResult = useLumvex(1);  // busy at once
+    waiting = true;
+    waitResult = useLumvex(2);  // blocks until the main thread gives the engine back
+    taken = true;
+    useLumvex(0);
+  });
+  while (!waiting)
+    std::this_thread::yield();
+  // The other thread is blocked in code 2 (or about to be): it cannot have the engine.
+  for (int i = 0; i < 1000; ++i)
+    std::this_thread::yield();
+  EXPECT_FALSE(taken.load());
+  EXPECT_EQ(tryResult.load(), 1);
+  EXPECT_EQ(useLumvex(0), 0);
+  other.join();
+  EXPECT_EQ(waitResult.load(), 0);
+  EXPECT_TRUE(taken.load());
+  EXPECT_EQ(useLumvex(1), 0);  // free again
+  EXPECT_EQ(useLumvex(0), 0);
+}
+
+class Quitting : public HostFixture {
+ protected:
+  static inline uint8_t quitFlag = 0;
+  void publishHostKeys() override {
+    HostFixture::publishHostKeys();
+    quitFlag = 0;
+    void* old = nullptr;
+    e.InsertKey("MLX_Quit", 8, dll::kPublishedKeyType, &quitFlag, nullptr, &old);
+  }
+};
+
+TEST_F(Quitting, NoNewWorkStartsWhileTheHostQuits) {
+  quitFlag = 1;
+  EXPECT_EQ(useLumvex(1), -1);
+  EXPECT_EQ(useLumvex(2), -1);
+  quitFlag = 0;
+  EXPECT_EQ(useLumvex(1), 0);
+  EXPECT_EQ(useLumvex(0), 0);
+}
+
+// ---- life of the module compiler ----
+
+TEST_F(ExeModule, ASecondInitialisationFailsAndLeavesTheFirstIntact) {
+  EXPECT_EQ(entry(engineLib_, 1), 0);
+  EXPECT_NE(e.search("ComModule", dll::kPublishedKeyType), nullptr);
+  EXPECT_EQ(run("2"), "\r\n2");
+}
+
+TEST_F(ExeModule, FreeingRemovesEverythingItPublished) {
+  Compiled c = compile("f()=1");
+  ASSERT_EQ(c.code, 0);
+  ASSERT_EQ(entry(engineLib_, 0), 1);
+  for (const char* key : {"UseLumvex", "ComModule", "ExeModule", "DeleteModule", "ExeLumvexDll"}) {
+    EXPECT_EQ(e.search(key, dll::kPublishedKeyType), nullptr) << key;
+  }
+  int32_t module, paraMax;
+  void *h, *p;
+  EXPECT_FALSE(e.GetFor("f", LVX_REAL, nullptr, &module, &h, &p, &paraMax));  // programs gone
+  // SetTalk is no longer registered: the name is free.
+  EXPECT_EQ(e.SetFunction(5, "SetTalk", reinterpret_cast<void*>(&output), 0), 0);
+  // Starting again works.
+  e.DeleteConstOrFunction(5, "SetTalk");
+  EXPECT_EQ(entry(engineLib_, 1), 1);
+}
+
+class Preregistered : public HostFixture {
+ protected:
+  platform::ScriptedPresenter presenter;
+  bool initialiseModuleCompiler() override {
+    e.SetFunction(5, "stop", reinterpret_cast<void*>(&output), -1);
+    return true;
+  }
+};
+
+TEST_F(Preregistered, ARefusedScriptFunctionIsReportedAndKept) {
+  const auto boxes = presenter.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "stop");
+  EXPECT_EQ(boxes[0].caption, "MLumvex32注册函数失败！");
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes[0].type & 0xF0u, platform::MB_ICONQUESTION);
+  // Freeing the module compiler leaves the host's "stop" in place.
+  ASSERT_EQ(entry(engineLib_, 0), 1);
+  EXPECT_EQ(e.SetFunction(5, "stop", reinterpret_cast<void*>(&output), -1), 1);
+  EXPECT_EQ(entry(engineLib_, 1), 1);
+}
+
+}  // namespace
+}  // namespace lvx::test
