@@ -1,0 +1,58 @@
+// AutoMlx32: runs the Lumvex program file named on its command line.
+//
+//   AutoMlx32 FILE           runs the file (its results show only through libraries)
+//   AutoMlx32 --print FILE   also prints results and run-error reports to standard
+//                            output; exit status 0, 1 (does not compile) or 2 (a run
+//                            error was reported)
+//   AutoMlx32                manages the association of ".alx" files
+//
+// Ctrl+C stops a running program with the auto-runner's run error; a second Ctrl+C
+// ends the process.
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "runner.h"
+
+namespace {
+
+lvx::autorun::Runner* g_active = nullptr;
+
+extern "C" void onInterrupt(int) {
+  std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process
+  if (g_active) g_active->requestStop();
+}
+
+std::string programPath() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool print = false;
+  std::string file;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--print") == 0) {
+      print = true;
+    } else if (file.empty()) {
+      file = argv[i];
+    }
+  }
+  if (file.empty()) {
+    lvx::autorun::manageAssociation(programPath());
+    return 0;
+  }
+  lvx::autorun::Runner runner(print);
+  g_active = &runner;
+  std::signal(SIGINT, onInterrupt);
+  const lvx::autorun::RunResult r = runner.runFile(file);
+  std::signal(SIGINT, SIG_DFL);
+  g_active = nullptr;
+  if (!print) return 0;
+  if (r.outcome != lvx::autorun::Outcome::Ran) return 1;
+  return r.runErrorReported ? 2 : 0;
+}
