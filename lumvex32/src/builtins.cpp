@@ -13,21 +13,9 @@
 namespace lvx {
 namespace {
 
-// Numbers that stand for integers (counts, kinds, sizes) taken from an argument.
-inline int32_t asInt(int32_t v) {
-  return v;
-}
-inline int32_t asInt(double v) {
-  return toInt32(v);
-}
-inline int32_t asInt(const Complex& v) {
-  return toInt32(v.re);
-}
-
 template <class T>
 T fail(int32_t kind, const char* name, int32_t code, void* hCall) {
-  raiseFromCall(kind, name, code, hCall);
-  return T{};
+  return builtinFailure<T>(kind, name, code, hCall);
 }
 
 template <class T, int Kind, bool Greater>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine.h"
 #include "lumvex32.h"
 
 namespace lvx {
@@ -16,6 +17,14 @@ struct BuiltinRow {
 
 // The table of kind 1 (integer), 2 (real) or 3 (complex), in registration order.
 const BuiltinRow* builtinTable(int kind);
+
+// A built-in's failure: the run error of its table's kind (unless one is pending),
+// then the result 0.
+template <class T>
+T builtinFailure(int32_t kind, const char* name, int32_t code, void* hCall) {
+  raiseFromCall(kind, name, code, hCall);
+  return T{};
+}
 
 // The text of a string argument: the index of a literal in the calling expression's
 // string area (0 <= index < CodeStart). Null when the index is not valid.

@@ -16,8 +16,7 @@ namespace {
 
 template <class T>
 T fail(int32_t kind, const char* name, int32_t code, void* hCall) {
-  raiseFromCall(kind, name, code, hCall);
-  return T{};
+  return builtinFailure<T>(kind, name, code, hCall);
 }
 
 // ---- CalFun ----

@@ -461,55 +461,27 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         *reinterpret_cast<T*>(*wp++) = sp[-1];
         vmbreak;
       }
-      vmcase(CALLI) {
-        ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);
-        const intptr_t m = wp[1];
-        wp += 2;
-        T* argp = sp - (m + 1);
-        if constexpr (K::kind == LVX_INT) {
-          if (callee->Code[kRunState] != 0) rs.reuse = 0;
-          const T r = execute<K>(callee, argp);
-          writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; });
-          *argp = r;
-        } else {
-          *argp = crossCall<T, int32_t>(callee, m, argp, ip, wp, vars);
-        }
-        sp = argp + 1;
-        vmbreak;
-      }
-      vmcase(CALLR) {
-        ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);
-        const intptr_t m = wp[1];
-        wp += 2;
-        T* argp = sp - (m + 1);
-        if constexpr (K::kind == LVX_REAL) {
-          if (callee->Code[kRunState] != 0) rs.reuse = 0;
-          const T r = execute<K>(callee, argp);
-          writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; });
-          *argp = r;
-        } else {
-          *argp = crossCall<T, double>(callee, m, argp, ip, wp, vars);
-        }
-        sp = argp + 1;
-        vmbreak;
-      }
-      vmcase(CALLC) {
-        ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);
-        const intptr_t m = wp[1];
-        wp += 2;
-        T* argp = sp - (m + 1);
-        if constexpr (K::kind == LVX_COMPLEX) {
-          if (callee->Code[kRunState] != 0) rs.reuse = 0;
-          const T r = execute<K>(callee, argp);
-          writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; });
-          *argp = r;
-        } else {
-          *argp = crossCall<T, Complex>(callee, m, argp, ip, wp, vars);
-        }
-        sp = argp + 1;
-        vmbreak;
-      }
-      vmcase(CALLF) {
+#define CALL_EXPRESSION(C)                                                 \
+  {                                                                        \
+    ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);             \
+    const intptr_t m = wp[1];                                              \
+    wp += 2;                                                               \
+    T* argp = sp - (m + 1);                                                \
+    if constexpr (std::is_same_v<C, T>) {                                  \
+      if (callee->Code[kRunState] != 0) rs.reuse = 0;                      \
+      const T r = execute<K>(callee, argp);                                \
+      writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; }); \
+      *argp = r;                                                           \
+    } else {                                                               \
+      *argp = crossCall<T, C>(callee, m, argp, ip, wp, vars);              \
+    }                                                                      \
+    sp = argp + 1;                                                         \
+    vmbreak;                                                               \
+  }
+      vmcase(CALLI) CALL_EXPRESSION(int32_t) vmcase(CALLR) CALL_EXPRESSION(double) vmcase(CALLC)
+          CALL_EXPRESSION(Complex)
+#undef CALL_EXPRESSION
+              vmcase(CALLF) {
         const FuncRecord* f = reinterpret_cast<const FuncRecord*>(wp[0]);
         const intptr_t m = wp[1];
         wp += 2;
