@@ -10,7 +10,7 @@ endif
 JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the benchmarks need.
-PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
             clang-format
 
 .PHONY: all deps build run test bench format clean fuzz

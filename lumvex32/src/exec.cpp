@@ -478,10 +478,13 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
     sp = argp + 1;                                                         \
     vmbreak;                                                               \
   }
-      vmcase(CALLI) CALL_EXPRESSION(int32_t) vmcase(CALLR) CALL_EXPRESSION(double) vmcase(CALLC)
-          CALL_EXPRESSION(Complex)
+      // clang-format off
+      vmcase(CALLI) CALL_EXPRESSION(int32_t)
+      vmcase(CALLR) CALL_EXPRESSION(double)
+      vmcase(CALLC) CALL_EXPRESSION(Complex)
 #undef CALL_EXPRESSION
-              vmcase(CALLF) {
+          // clang-format on
+          vmcase(CALLF) {
         const FuncRecord* f = reinterpret_cast<const FuncRecord*>(wp[0]);
         const intptr_t m = wp[1];
         wp += 2;
