@@ -6,8 +6,9 @@
 //                            error was reported)
 //   AutoMlx32                manages the association of ".alx" files
 //
-// Ctrl+C stops a running program with the auto-runner's run error; a second Ctrl+C
-// ends the process.
+// With a display, message boxes are windows, the program runs on an engine thread and
+// a run monitor window lets the user stop a long run with Esc. Ctrl+C stops a running
+// program with the auto-runner's run error; a second Ctrl+C ends the process.
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,9 @@
 #include <system_error>
 
 #include "runner.h"
+#if LVX_AUTORUN_GUI
+#include "gui.h"
+#endif
 
 namespace {
 
@@ -30,6 +34,20 @@ std::string programPath() {
   return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
+// Runs one file; the exit status.
+int runProgram(const std::string& file, bool print, const lvx::autorun::ExecutionHooks& hooks) {
+  lvx::autorun::Runner runner(print);
+  runner.setExecutionHooks(hooks);
+  g_active = &runner;
+  std::signal(SIGINT, onInterrupt);
+  const lvx::autorun::RunResult r = runner.runFile(file);
+  std::signal(SIGINT, SIG_DFL);
+  g_active = nullptr;
+  if (!print) return 0;
+  if (r.outcome != lvx::autorun::Outcome::Ran) return 1;
+  return r.runErrorReported ? 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,17 +60,22 @@ int main(int argc, char** argv) {
       file = argv[i];
     }
   }
+#if LVX_AUTORUN_GUI
+  if (lvx::autorun::gui::displayAvailable()) {
+    if (file.empty()) {
+      return lvx::autorun::gui::runOnGuiThread(argc, argv, [] {
+        lvx::autorun::manageAssociation(programPath());
+        return 0;
+      });
+    }
+    return lvx::autorun::gui::runOnEngineThread(
+        argc, argv,
+        [&](const lvx::autorun::ExecutionHooks& hooks) { return runProgram(file, print, hooks); });
+  }
+#endif
   if (file.empty()) {
     lvx::autorun::manageAssociation(programPath());
     return 0;
   }
-  lvx::autorun::Runner runner(print);
-  g_active = &runner;
-  std::signal(SIGINT, onInterrupt);
-  const lvx::autorun::RunResult r = runner.runFile(file);
-  std::signal(SIGINT, SIG_DFL);
-  g_active = nullptr;
-  if (!print) return 0;
-  if (r.outcome != lvx::autorun::Outcome::Ran) return 1;
-  return r.runErrorReported ? 2 : 0;
+  return runProgram(file, print, {});
 }

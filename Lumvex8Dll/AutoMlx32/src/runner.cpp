@@ -55,8 +55,12 @@ void LVX_CALL output(const char* text) {
   Runner::write(text);
 }
 
-void LVX_CALL printInt(int32_t v) { Runner::write(("\r\ni: " + std::to_string(v)).c_str()); }
-void LVX_CALL printReal(double v) { Runner::write(("\r\n" + formatNumber(v)).c_str()); }
+void LVX_CALL printInt(int32_t v) {
+  Runner::write(("\r\ni: " + std::to_string(v)).c_str());
+}
+void LVX_CALL printReal(double v) {
+  Runner::write(("\r\n" + formatNumber(v)).c_str());
+}
 void LVX_CALL printComplex(Complex z) {
   std::string s = "\r\nc: " + formatNumber(z.re);
   if (z.im != 0) s += (z.im > 0 ? "+" : "") + formatNumber(z.im) + "i";
@@ -108,8 +112,8 @@ std::string firstLoadSection(const std::string& text) {
   for (std::size_t at = text.find("#LOAD"); at != std::string::npos;
        at = text.find("#LOAD", at + 1)) {
     std::size_t i = at + 5;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                               text[i] == '\n')) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) {
       ++i;
     }
     if (i < text.size() && text[i] == '{') {
@@ -156,8 +160,10 @@ bool Runner::start() {
     box(text::kLibrariesMissing, text::kCaption);
     return false;
   }
-  compilerEntry_ = reinterpret_cast<LvxLibraryEntry>(platform::findSymbol(compilerLib_, "LumvexDll"));
-  if (!engine_.bind(engineLib_, {"InitLumvex", "FreeLumvex", "SetRunErr", "SearchKey", "InsertKey"}) ||
+  compilerEntry_ =
+      reinterpret_cast<LvxLibraryEntry>(platform::findSymbol(compilerLib_, "LumvexDll"));
+  if (!engine_.bind(engineLib_,
+                    {"InitLumvex", "FreeLumvex", "SetRunErr", "SearchKey", "InsertKey"}) ||
       !compilerEntry_) {
     box(text::kLibrariesInvalid, text::kCaption);
     return false;
@@ -185,8 +191,8 @@ bool Runner::start() {
   void* old = nullptr;
   engine_.InsertKey("MLX_LoadModule", 14, dll::kHostHookKeyType,
                     reinterpret_cast<void*>(&loadModuleHook), nullptr, &old);
-  libraries_ = std::make_unique<host::LibrarySet>(host::HostKind::AutoRunner, engineLib_,
-                                                  compilerLib_);
+  libraries_ =
+      std::make_unique<host::LibrarySet>(host::HostKind::AutoRunner, engineLib_, compilerLib_);
   return comModule_ && exeModule_;
 }
 
@@ -263,18 +269,28 @@ RunResult Runner::runFile(const std::string& argument) {
   DirectoryScope inFileDir(file.parent_path());
   int32_t module = 0, b = 0, e = 0;
   void* program = nullptr;
+  // The program holds the engine while it compiles and runs, so that the run monitor
+  // sees it busy.
+  const bool held = useLumvex_ && useLumvex_(2) == 0;
+  auto release = [&] {
+    if (held) useLumvex_(0);
+  };
   const int32_t code = comModule_(source.c_str(), &module, &program, &b, &e);
   if (code == 0) {
     result.outcome = Outcome::Ran;
+    if (hooks_.starts) hooks_.starts(useLumvex_, *this);
     if (print_) {
       exeModule_(program, printInt, printReal, printComplex);
     } else {
       exeModule_(program, nullptr, nullptr, nullptr);
     }
+    release();
+    if (hooks_.ends) hooks_.ends();
     result.runErrorReported = g_printing.reportSeen;
     if (print_) write("\n");
     return result;
   }
+  release();
   result.outcome = Outcome::CompileError;
   if (print_) {
     write((std::string(text::kCompileErrorPrefix) + compileMessageOf(code) + "\r\n").c_str());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ struct RunResult {
   bool runErrorReported = false;
 };
 
+class Runner;
+
+// What a front end learns about the execution of a compiled program: `starts` just
+// before ExeModule (only after a successful compile), `ends` once ExeModule has
+// returned and the engine is released again.
+struct ExecutionHooks {
+  std::function<void(LvxUseLumvex gate, Runner& runner)> starts;
+  std::function<void()> ends;
+};
+
 class Runner {
  public:
   explicit Runner(bool print);
@@ -39,6 +50,8 @@ class Runner {
   // Records the user's stop (run error 6 with the auto-runner's text). Safe to call
   // from another thread or a signal handler while a program runs.
   void requestStop() noexcept;
+
+  void setExecutionHooks(ExecutionHooks hooks) { hooks_ = std::move(hooks); }
 
   // Text output of --print (DllMessage and the printers).
   static void write(const char* text);
@@ -63,6 +76,7 @@ class Runner {
   std::unique_ptr<host::LibrarySet> libraries_;
   bool engineStarted_ = false;
   bool compilerStarted_ = false;
+  ExecutionHooks hooks_;
 
   struct ModuleFile {
     std::string path;

@@ -8,7 +8,8 @@ inline constexpr const char* kMemoryError = "内存错误！";
 inline constexpr const char* kReadFailedCaption = "AutoMlx：读文件失败！";
 inline constexpr const char* kLibrariesMissing =
     "找不到动态库Lumvex32.dll或MLumvex32.dll，请将这两个库放到Windows的搜索路径内！";
-inline constexpr const char* kLibrariesInvalid = "Lumvex32.dll和MLumvex32.dll没有有效的动态库函数！";
+inline constexpr const char* kLibrariesInvalid =
+    "Lumvex32.dll和MLumvex32.dll没有有效的动态库函数！";
 inline constexpr const char* kEngineInitFailed = "Lumvex32.dll初始化失败！";
 inline constexpr const char* kCompilerInitFailed = "MLumvex32.dll初始化失败！";
 inline constexpr const char* kEventFailed = "不能创建事件对象！";
@@ -18,12 +19,20 @@ inline constexpr const char* kRecursiveModuleCaption = "AutoMlx：递归调用�
 inline constexpr const char* kModuleUnreadableCaption = "AutoMlx：无法读取模块文件！";
 inline constexpr const char* kUserStop = "AutoMlx：用户中断了Lumvex运行。";
 
+// The run monitor's window.
+inline constexpr const char* kMonitorTitle = "AutoMlx：Lumvex 运行监视器";
+inline constexpr const char* kMonitorLine1 = "程序已经运行了较长时间，且仍在继续运行... ...";
+inline constexpr const char* kMonitorLine2 = "按“Esc”键可以尝试退出Lumvex运行。";
+inline constexpr const char* kMonitorConfirm = "确定退出Lumvex运行吗？";
+
 // The association manager.
 inline constexpr const char* kAssociateQuestion =
     "建立本程序和“.alx”文件之间的关联后，可以自动运行“.alx”文件。\r\n"
     "选择“是”将建立这种关联。选择“否”将删除这种关联。";
-inline constexpr const char* kRegisterFailedBang = "注册失败！不能建立本程序和“.alx”文件之间的关联！";
-inline constexpr const char* kRegisterFailedDot = "注册失败！不能建立本程序和“.alx”文件之间的关联。";
+inline constexpr const char* kRegisterFailedBang =
+    "注册失败！不能建立本程序和“.alx”文件之间的关联！";
+inline constexpr const char* kRegisterFailedDot =
+    "注册失败！不能建立本程序和“.alx”文件之间的关联。";
 
 // Console output of `--print` (the editor's output window, line breaks as on this
 // platform).
