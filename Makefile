@@ -30,8 +30,10 @@ build:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The demo: a short program run by the auto-runner, its results printed.
+DEMO ?= examples/tour.alx
 run: deps build
-	@$(BUILD)/bin/lvxdemo
+	@$(BUILD)/bin/AutoMlx32 --print $(DEMO)
 
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

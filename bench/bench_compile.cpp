@@ -125,7 +125,8 @@ void BM_SimpIntegrate_Gauss(benchmark::State& state) {
   Compiled f = compile("f(x)=exp(-x*x)", state);
   Compiled c = compile("SimpIntegrate(0, 1, 1e-10, \"f\")", state);
   if (!f.handle || !c.handle) return;
-  for (auto _ : state) benchmark::DoNotOptimize(RealCal(c.handle, c.para));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RealCal(c.handle, c.para));
 }
 BENCHMARK(BM_SimpIntegrate_Gauss)->Unit(benchmark::kMicrosecond);
 
@@ -134,7 +135,8 @@ void BM_Sum_100x100Grid(benchmark::State& state) {
   Compiled f = compile("g(x,y)=x*y+1", state);
   Compiled c = compile("sum(\"g\", 0, 99, 1, 0, 99, 1)", state);
   if (!f.handle || !c.handle) return;
-  for (auto _ : state) benchmark::DoNotOptimize(RealCal(c.handle, c.para));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RealCal(c.handle, c.para));
   state.counters["evaluations/s"] = benchmark::Counter(
       10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

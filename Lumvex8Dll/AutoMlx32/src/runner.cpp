@@ -193,7 +193,11 @@ bool Runner::start() {
                     reinterpret_cast<void*>(&loadModuleHook), nullptr, &old);
   libraries_ =
       std::make_unique<host::LibrarySet>(host::HostKind::AutoRunner, engineLib_, compilerLib_);
-  return comModule_ && exeModule_;
+  if (!comModule_ || !exeModule_) {
+    box(text::kLibrariesInvalid, text::kCaption);
+    return false;
+  }
+  return true;
 }
 
 void Runner::shutdown() {

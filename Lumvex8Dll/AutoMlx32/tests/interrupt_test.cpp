@@ -1,0 +1,67 @@
+// Ctrl+C while a program runs: the auto-runner records its stop as run error 6, every
+// running loop leaves at its next test, and the run ends with the report of that error.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "child_process.h"
+
+namespace lvx::autorun::test {
+namespace {
+
+// Each program first prints 7 (the sign that it runs), then loops for ever.
+struct LoopCase {
+  const char* label;
+  const char* source;
+  std::string afterStop;  // what --print shows after the 7: the loop's value, if known
+};
+
+std::ostream& operator<<(std::ostream& os, const LoopCase& c) {
+  return os << c.label;
+}
+
+const std::string kStopReport =
+    "\n\nLumvex表达式运行错误！"
+    "\n其他运行错误！\n错误描述：AutoMlx：用户中断了Lumvex运行。  错误代码：0\n"
+    "\n";
+
+class InterruptTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(InterruptTest, StopsTheRunWithTheUsersRunError) {
+  const LoopCase& c = GetParam();
+  TempDir dir;
+  const auto file = dir.write("loop.alx", c.source);
+  Child child({{"--print", file.string()}, dir.str(), ""});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitForOutput("\n7", milliseconds(30000)))
+      << "the program did not start; output so far: " << child.outSoFar();
+
+  child.signal(SIGINT);
+  // The stop takes effect at once; the bound only keeps a broken build from hanging.
+  const ChildResult r = child.finish(milliseconds(10000));
+  ASSERT_FALSE(r.timedOut) << "the program did not stop";
+  EXPECT_EQ(r.signal, 0) << "the auto-runner was killed by the signal";
+  EXPECT_EQ(r.out, "\n7" + c.afterStop + kStopReport);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, InterruptTest,
+    ::testing::Values(
+        // A stopped while() leaves its condition as its value.
+        LoopCase{"while", "7;\nwhile(1, 0);\n", "\n1"},
+        // A stopped until() gives 0.
+        LoopCase{"until", "7;\nuntil(0, 0);\n", "\n0"},
+        // A loop in a called function; the statements after it still run.
+        LoopCase{"in_a_function",
+                 "7;\nspin(n)= while(n>0, n=n+1, continue()), n;\nspin(1)>0;\n-1;\n", "\n1\n-1"},
+        // Integration that can never reach its precision: it tests for the stop itself
+        // and then gives 0.
+        LoopCase{"in_a_builtin", "7;\nsquare(x)=x*x;\nSimpIntegrate(0, 1, -1, \"square\");\n",
+                 "\n0"}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace lvx::autorun::test
