@@ -144,8 +144,12 @@ void Runner::write(const char* text) {
     if (p[0] == '\r' && p[1] == '\n') continue;
     s += *p;
   }
+  // The run monitor leaves a program alone while it writes.
+  LvxUseLumvex gate = g_runner ? g_runner->useLumvex_ : nullptr;
+  if (gate) gate(3);
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fflush(stdout);
+  if (gate) gate(4);
 }
 
 void Runner::requestStop() noexcept {
