@@ -2,6 +2,10 @@
 #include "gui.h"
 
 #include <QApplication>
+
+#if defined(LVX_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
@@ -111,7 +115,18 @@ class Monitor {
 }  // namespace
 
 bool displayAvailable() {
-  return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+  if (isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM")) return true;
+  if (!isSet("DISPLAY")) return false;
+#if defined(LVX_HAVE_XCB)
+  // A display that cannot be reached counts as none: the run goes to the console
+  // instead of failing in the window system.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(c) == 0;
+  xcb_disconnect(c);
+  return reachable;
+#else
+  return true;
+#endif
 }
 
 int runOnGuiThread(int& argc, char** argv, const std::function<int()>& job) {
