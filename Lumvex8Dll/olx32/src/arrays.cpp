@@ -154,8 +154,15 @@ LVX_OLX_REAL(DataArraySum) {
   const auto count = static_cast<int64_t>(n);  // at most the elements of an array
   double sum = 0;
   for (int64_t i = 0; i < count && e.TestRunErr() == 0; ++i) {
-    for (int32_t j = 0; j < k; ++j)
+    for (int32_t j = 0; j < k; ++j) {
+      // f may have freed an array: read only from arrays that are still alive.
+      Object a{};
+      if (i > 0 && (!objectOf(x[2 + j], state().realType, &a) || a.reals() != column[j])) {
+        fail(kReal, kName, 7, hCall);
+        return sum;
+      }
       f.para[j] = column[j][i];
+    }
     sum += e.RealCal(f.handle, f.para);
   }
   return sum;
