@@ -146,18 +146,26 @@ double simpIntegrate(double* x, void* hCall) {
   }
 }
 
+// The named real expression of sum, pro, DataSum and DataPro: code 1 for a bad string
+// index, 2 when there is no such expression, 4 when it has no parameters (null then).
+ExprRecord* expressionWithParameters(double nameArg, void* hCall, const char* fname) {
+  const char* name = stringArgument(hCall, asInt(nameArg));
+  if (!name) return fail<ExprRecord*>(LVX_REAL, fname, 1, hCall);
+  ExprRecord* e = namedReal(hCall, name);
+  if (!e) return fail<ExprRecord*>(LVX_REAL, fname, 2, hCall);
+  if (e->Words[kParaMax] < 0) return fail<ExprRecord*>(LVX_REAL, fname, 4, hCall);
+  return e;
+}
+
 // sum and pro: the expression over a grid, parameter 0 running fastest.
 template <bool Product>
 double overGrid(int32_t m, double* x, void* hCall) {
   const char* fname = Product ? "pro" : "sum";
   if (runErrorPending()) return 0;
   if (m < 0) return fail<double>(LVX_REAL, fname, 3, hCall);
-  const char* name = stringArgument(hCall, asInt(x[0]));
-  if (!name) return fail<double>(LVX_REAL, fname, 1, hCall);
-  ExprRecord* e = namedReal(hCall, name);
-  if (!e) return fail<double>(LVX_REAL, fname, 2, hCall);
+  ExprRecord* e = expressionWithParameters(x[0], hCall, fname);
+  if (!e) return 0;
   const auto p = static_cast<int32_t>(e->Words[kParaMax]);
-  if (p < 0) return fail<double>(LVX_REAL, fname, 4, hCall);
   if (int64_t{m} + 1 != 3 * (int64_t{p} + 1) + 1) return fail<double>(LVX_REAL, fname, 3, hCall);
   const auto params = static_cast<std::size_t>(p) + 1;
   auto* j = static_cast<int32_t*>(engineAlloc(params * sizeof(int32_t)));
@@ -206,12 +214,9 @@ double overData(int32_t m, double* x, void* hCall) {
   const char* fname = Product ? "DataPro" : "DataSum";
   if (runErrorPending()) return 0;
   if (m < 1) return fail<double>(LVX_REAL, fname, 3, hCall);
-  const char* name = stringArgument(hCall, asInt(x[0]));
-  if (!name) return fail<double>(LVX_REAL, fname, 1, hCall);
-  ExprRecord* e = namedReal(hCall, name);
-  if (!e) return fail<double>(LVX_REAL, fname, 2, hCall);
+  ExprRecord* e = expressionWithParameters(x[0], hCall, fname);
+  if (!e) return 0;
   const auto p = static_cast<int32_t>(e->Words[kParaMax]);
-  if (p < 0) return fail<double>(LVX_REAL, fname, 4, hCall);
   const int32_t group = p + 1;
   if (m % group != 0) return fail<double>(LVX_REAL, fname, 3, hCall);
   auto* para = static_cast<double*>(e->Data);
