@@ -23,6 +23,15 @@ typedef void(LVX_CALL* LvxDllMessage)(const char* text);
 typedef int32_t(LVX_CALL* LvxLoadModule)(const char* name);
 // The module compiler's functions in the key tree (type -256).
 typedef int32_t(LVX_CALL* LvxUseLumvex)(int32_t code);
+// The codes of UseLumvex, the workspace gate.
+enum LvxGateCode : int32_t {
+  LVX_GATE_RELEASE = 0,         // give the engine back
+  LVX_GATE_TRY = 1,             // take it if nobody holds it (1: busy)
+  LVX_GATE_WAIT = 2,            // take it, waiting for the holder
+  LVX_GATE_OUTPUT_BEGINS = 3,   // the host writes output: not interruptible
+  LVX_GATE_OUTPUT_ENDS = 4,     // the host's output is done
+  LVX_GATE_INTERRUPTIBLE = 5,   // 1 while the host is not writing output
+};
 typedef int32_t(LVX_CALL* LvxComModule)(const char* source, int32_t* moduleInOut, void** programOut,
                                         int32_t* errBegin, int32_t* errEnd);
 typedef void(LVX_CALL* LvxOutInt)(int32_t value);

@@ -47,6 +47,39 @@ enum {
   LVX_COMPLEX_CONST = 9
 };
 
+/* Compile result codes (0 success, 1-36 the engine's compile errors, -2 to -7 the
+ * module compiler's), named from the one table of codes and messages. */
+enum LvxCompileCode {
+#define LVX_COMPILE_MESSAGE(name, code, text) LVX_COMPILE_##name = code,
+#include "lumvex32_messages.def"
+#undef LVX_COMPILE_MESSAGE
+};
+
+/* Run-error kinds (ErrKind of the run-error record). */
+enum {
+  LVX_ERR_NONE = 0,
+  LVX_ERR_INT = 1,          /* raised by an integer function or executor */
+  LVX_ERR_REAL = 2,         /* raised by a real function or executor */
+  LVX_ERR_COMPLEX = 3,      /* raised by a complex function or executor */
+  LVX_ERR_DELETED_EXPR = 4, /* a called expression was deleted */
+  LVX_ERR_DELETED_FUNC = 5, /* a called function was deleted */
+  LVX_ERR_STOP = 6          /* a host asked the running program to stop */
+};
+
+/* ExMsgWithLumvex message codes. */
+enum {
+  LVX_MSG_CALLER_NAME = 1,   /* hCall -> name of the calling expression */
+  LVX_MSG_EXPR_NAME = 2,     /* handle, &kind -> name of the expression */
+  LVX_MSG_CALLER_MODULE = 3, /* hCall -> module of the calling expression */
+  LVX_MSG_EXPR_MODULE = 4,   /* handle, &kind -> module of the expression */
+  LVX_MSG_SET_RELEASE = 5,   /* installs the release callback */
+  LVX_MSG_CLEAR_RELEASE = 6, /* removes the release callback */
+  LVX_MSG_INT_CONST = 7,     /* name -> value cell of the integer constant */
+  LVX_MSG_REAL_CONST = 8,    /* name -> value cell of the real constant */
+  LVX_MSG_COMPLEX_CONST = 9, /* name -> value cell of the complex constant */
+  LVX_MSG_MODULE_COUNT = 10  /* module number -> its expression count */
+};
+
 /* The call context an executor passes to every function it calls: the kind of the
  * calling expression, then its handle on the next pointer boundary. */
 typedef struct LvxCallContext {

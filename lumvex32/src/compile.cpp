@@ -19,7 +19,7 @@ struct MessageRow {
 };
 
 constexpr MessageRow kMessages[] = {
-#define LVX_COMPILE_MESSAGE(code, text) {code, text},
+#define LVX_COMPILE_MESSAGE(name, code, text) {code, text},
 #include "lumvex32_messages.def"
 #undef LVX_COMPILE_MESSAGE
 };
