@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-            clang-format
+            clang-format pkg-config
 
 .PHONY: all deps build run test bench format clean fuzz
 
@@ -39,7 +39,9 @@ test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps build
-	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/bench_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
+	done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -3,7 +3,7 @@
 // shutdown cost: loading the engine and the module compiler, compiling, printing) and
 // for a program that runs a long loop (the executor's speed as a user meets it).
 //
-// AutoMlx32 is looked up beside this benchmark program (both are built into bin/).
+// AutoMlx32 is started from the build's bin/ folder, where the deliverables are.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -25,8 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path autoMlx() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path() / "AutoMlx32";
+  return fs::path(LVX_BIN_DIR) / "AutoMlx32";
 }
 
 // A folder for the programs and the registry store, removed at exit.

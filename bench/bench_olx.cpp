@@ -2,8 +2,8 @@
 // number of integrand evaluations per call (counted by a host function that the
 // integrand calls).
 //
-// The engine, the module compiler, LxData32 and olx32 are loaded from the bin/ folder
-// that holds this program, as a host would load them.
+// The engine, the module compiler, LxData32 and olx32 are loaded from the build's bin/
+// folder, as a host would load them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,8 +27,7 @@ double LVX_CALL count(int32_t, double*, void*) {
 class Host {
  public:
   Host() {
-    std::error_code ec;
-    const fs::path bin = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    const fs::path bin = LVX_BIN_DIR;
     engine_ = lvx::platform::loadLibrary((bin / "lumvex32.so").c_str());
     if (!engine_ || !e.bind(engine_, {"InitLumvex", "FreeLumvex", "RealCom", "RealCal"}) ||
         !e.InitLumvex()) {

@@ -1,9 +1,7 @@
 // A small tour of the engine's C interface, as a host uses it: load lumvex32.so by
 // name, bind its functions, start the engine, register a function and constants,
-// use the key tree and the run-error record, and shut down in order.
-//
-// It is what `make run` shows until the auto-runner takes over; the expression
-// compilers are not in place yet, so no formula is compiled here.
+// use the key tree and the run-error record, compile and evaluate a formula that
+// calls them, and shut down in order.
 #include <cstdint>
 #include <cstdio>
 
@@ -49,12 +47,13 @@ int main() {
   decltype(&SetRunErr) setRunErr;
   decltype(&GetRunErr) getRunErr;
   decltype(&RealCom) realCom;
+  decltype(&RealCal) realCal;
   if (!bind(lib, "LumvexVer", ver) || !bind(lib, "InitLumvex", init) ||
       !bind(lib, "FreeLumvex", freeEngine) || !bind(lib, "SetFunction", setFunction) ||
       !bind(lib, "SetConst", setConst) || !bind(lib, "ExMsgWithLumvex", exMsg) ||
       !bind(lib, "InsertKey", insertKey) || !bind(lib, "EnumKeyTypeValue", enumKeys) ||
       !bind(lib, "SetRunErr", setRunErr) || !bind(lib, "GetRunErr", getRunErr) ||
-      !bind(lib, "RealCom", realCom)) {
+      !bind(lib, "RealCom", realCom) || !bind(lib, "RealCal", realCal)) {
     return 1;
   }
 
@@ -66,12 +65,12 @@ int main() {
   std::printf("engine started; the built-in functions are registered\n");
 
   std::printf("SetFunction(5, \"hypot\", ..., 1) = %d\n",
-              setFunction(5, "hypot", reinterpret_cast<void*>(&hypotenuse), 1));
+              setFunction(LVX_REAL_FUNC, "hypot", reinterpret_cast<void*>(&hypotenuse), 1));
   std::printf("SetFunction(5, \"sum\", ..., 1) = %d (the built-in keeps the name)\n",
-              setFunction(5, "sum", reinterpret_cast<void*>(&hypotenuse), 1));
+              setFunction(LVX_REAL_FUNC, "sum", reinterpret_cast<void*>(&hypotenuse), 1));
   const double e = 2.718281828459045;
-  std::printf("SetConst(8, \"e\", 2.718281828459045) = %d\n", setConst(8, "e", &e));
-  const auto* cell = static_cast<const double*>(exMsg(8, const_cast<char*>("e"), nullptr, nullptr));
+  std::printf("SetConst(8, \"e\", 2.718281828459045) = %d\n", setConst(LVX_REAL_CONST, "e", &e));
+  const auto* cell = static_cast<const double*>(exMsg(LVX_MSG_REAL_CONST, const_cast<char*>("e"), nullptr, nullptr));
   std::printf("the constant e reads back as %.15g\n", cell ? *cell : 0.0);
 
   std::printf("host keys of type 300, in key order:\n");
@@ -81,7 +80,7 @@ int main() {
   char buffer[32];
   enumKeys(300, buffer, sizeof buffer, printKey);
 
-  setRunErr(2, "hypot", 1, 0, nullptr);
+  setRunErr(LVX_ERR_REAL, "hypot", 1, 0, nullptr);
   int32_t kind, code, exprKind;
   const char* name;
   void* handle;
@@ -89,11 +88,16 @@ int main() {
   std::printf("a host function's run error reads back: kind %d, function %s, code %d\n", kind, name,
               code);
 
-  void* noLock = nullptr;
-  int32_t paraMax, b = 0, en = 0;
-  double* para;
-  std::printf("RealCom(\"1+2\") = %d: the expression compilers arrive with the next stage\n",
-              realCom("1+2", 0, &noLock, &paraMax, &para, &b, &en));
+  void* formula = nullptr;
+  int32_t paraMax = 0, b = 0, en = 0;
+  double* para = nullptr;
+  const char* source = "f(x,y)=hypot(x,y)+e";
+  const int32_t result = realCom(source, 0, &formula, &paraMax, &para, &b, &en);
+  std::printf("RealCom(\"%s\") = %d (%d parameters)\n", source, result, paraMax + 1);
+  if (result == LVX_COMPILE_OK) {
+    double args[2] = {3, 4};
+    std::printf("f(3, 4) = %.15g\n", realCal(formula, args));
+  }
 
   freeEngine();
   lvx::platform::freeLibrary(lib);
