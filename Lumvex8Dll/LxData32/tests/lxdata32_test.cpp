@@ -15,24 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "lumvex_dll.h"
-#include "lvx/platform/library.h"
 #include "lvx/platform/lowpool.h"
 #include "lvx/platform/msgbox.h"
+#include "lvx/testing/library_host.h"
+#include "lvx/toolkit/data_object.h"
+#include "lvx/toolkit/keys.h"
 
 namespace {
 
-using lvx::platform::freeLibrary;
-using lvx::platform::loadLibrary;
+namespace tk = lvx::toolkit;
+using lvx::libtest::RunError;
+using tk::handleOf;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// What a handle points at.
-struct ObjectView {
-  const int32_t* descriptor;
-  void* data;
-};
 
 uint64_t bitsOf(double value) {
   uint64_t bits;
@@ -44,36 +40,17 @@ double valueOfBits(uint64_t bits) {
   std::memcpy(&value, &bits, sizeof value);
   return value;
 }
-void* handleOf(double value) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(bitsOf(value) & UINT32_MAX));
-}
-const ObjectView* viewOf(double value) {
-  return static_cast<const ObjectView*>(handleOf(value));
+tk::Object objectOf(double value) {
+  return tk::Object::at(handleOf(value));
 }
 std::vector<int32_t> descriptorOf(double value) {
-  const int32_t* d = viewOf(value)->descriptor;
+  const int32_t* d = objectOf(value).descriptor;
   return std::vector<int32_t>(d, d + d[0]);
-}
-
-std::vector<std::string>& captured() {
-  static std::vector<std::string> texts;
-  return texts;
-}
-void LVX_CALL captureMessage(const char* text) {
-  captured().push_back(text);
 }
 
 double LVX_CALL someoneElsesFunction(int32_t, double*, void*) {
   return 7;
 }
-
-struct RunError {
-  int32_t kind = 0;
-  std::string name;
-  int32_t code = 0;
-  int32_t exprKind = 0;
-  void* handle = nullptr;
-};
 
 struct Program {
   void* handle = nullptr;
@@ -81,66 +58,37 @@ struct Program {
   int32_t paraMax = -1;
 };
 
-class LxDataLoading : public ::testing::Test {
+// LxData32 loaded into the engine; the tests start and free it themselves.
+class LxDataLoading : public lvx::libtest::LibraryHost {
  protected:
-  void SetUp() override {
-    engineLib_ = loadLibrary(LVX_ENGINE_SO);
-    ASSERT_NE(engineLib_, nullptr) << lvx::platform::lastLoadError();
-    ASSERT_TRUE(e_.bind(engineLib_, {"InitLumvex", "FreeLumvex", "GetRunErr", "SetRunErr",
-                                     "RealCom", "RealCal", "SetConst", "SetFunction", "InsertKey",
-                                     "SearchKey", "DeleteKey", "ExMsgWithLumvex"}));
-    ASSERT_TRUE(e_.InitLumvex());
-    void* old = nullptr;
-    ASSERT_EQ(e_.InsertKey("DllMessage", 10, lvx::dll::kHostHookKeyType,
-                           reinterpret_cast<void*>(&captureMessage), nullptr, &old),
-              0);
-    captured().clear();
-    lib_ = loadLibrary(LVX_LXDATA_SO);
-    ASSERT_NE(lib_, nullptr) << lvx::platform::lastLoadError();
-    entry_ = reinterpret_cast<LvxLibraryEntry>(lvx::platform::findSymbol(lib_, "LumvexDll"));
-    ASSERT_NE(entry_, nullptr);
-  }
-  void TearDown() override {
-    if (loaded_) entry_(engineLib_, 0);
-    takeRunError();
-    if (e_.FreeLumvex) e_.FreeLumvex();
-    freeLibrary(lib_);
-    freeLibrary(engineLib_);
-  }
+  LxDataLoading() : LibraryHost({.library = LVX_LIBRARY_SO, .startLibrary = false}) {}
 
   int32_t init() {
-    const int32_t result = entry_(engineLib_, 1);
+    const int32_t result = initLibrary();
     if (result != 0) {
-      loaded_ = true;
-      query_ = reinterpret_cast<LvxIsLxData>(e_.SearchKey("IsLxData", 8, -256));
-      realType_ = intConst("real_s");
-      charType_ = intConst("char_s");
+      query_ = reinterpret_cast<LvxIsLxData>(tk::search(e, tk::kIsLxDataKey));
+      realType_ = intConstValue(tk::kRealArrayTypeName);
+      charType_ = intConstValue(tk::kStringTypeName);
     }
     return result;
   }
-  int32_t release() {
-    loaded_ = false;
-    return entry_(engineLib_, 0);
-  }
+  int32_t release() { return freeLibrary(); }
 
-  int32_t intConst(const char* name) const {
-    const auto* cell = static_cast<const int32_t*>(
-        e_.ExMsgWithLumvex(7, const_cast<char*>(name), nullptr, nullptr));
+  int32_t intConstValue(const char* name) const {
+    const int32_t* cell = intConst(name);
     return cell ? *cell : -1;
   }
-  bool hasIntConst(const char* name) const {
-    return e_.ExMsgWithLumvex(7, const_cast<char*>(name), nullptr, nullptr) != nullptr;
-  }
+  bool hasIntConst(const char* name) const { return intConst(name) != nullptr; }
 
   int32_t compileCode(const char* source) const {
     Program p;
     int32_t begin = 0, end = 0;
-    return e_.RealCom(source, 0, &p.handle, &p.paraMax, &p.para, &begin, &end);
+    return e.RealCom(source, 0, &p.handle, &p.paraMax, &p.para, &begin, &end);
   }
   Program compile(const char* source) const {
     Program p;
     int32_t begin = 0, end = 0;
-    EXPECT_EQ(e_.RealCom(source, 0, &p.handle, &p.paraMax, &p.para, &begin, &end), 0)
+    EXPECT_EQ(e.RealCom(source, 0, &p.handle, &p.paraMax, &p.para, &begin, &end), 0)
         << source << " at " << begin << ".." << end;
     return p;
   }
@@ -149,18 +97,10 @@ class LxDataLoading : public ::testing::Test {
     if (!p.handle || static_cast<int32_t>(args.size()) != p.paraMax + 1) return kNaN;
     for (std::size_t i = 0; i < args.size(); ++i)
       p.para[i] = args[i];
-    return e_.RealCal(p.handle, p.para);
+    return e.RealCal(p.handle, p.para);
   }
   double run(const char* source, const std::vector<double>& args = {}) const {
     return run(compile(source), args);
-  }
-  RunError takeRunError() const {
-    RunError r;
-    if (!e_.GetRunErr) return r;
-    const char* name = nullptr;
-    e_.GetRunErr(&r.kind, &name, &r.code, &r.exprKind, &r.handle);
-    if (name) r.name = name;
-    return r;
   }
   // A new object from a script that must succeed.
   double make(const char* source) {
@@ -177,14 +117,9 @@ class LxDataLoading : public ::testing::Test {
   int32_t typeOf(double value) const { return typeOf(handleOf(value)); }
 
   lvx::platform::ScriptedPresenter boxes_;
-  lvx::dll::Engine e_;
-  void* engineLib_ = nullptr;
-  void* lib_ = nullptr;
-  LvxLibraryEntry entry_ = nullptr;
   LvxIsLxData query_ = nullptr;
   int32_t realType_ = -1;
   int32_t charType_ = -1;
-  bool loaded_ = false;
 };
 
 class LxData : public LxDataLoading {
@@ -198,7 +133,7 @@ class LxData : public LxDataLoading {
 };
 
 TEST_F(LxData, PublishesTheQueryKeyAndTwoDistinctTypeIdentifiers) {
-  EXPECT_EQ(e_.SearchKey("IsLxData", 8, -256), reinterpret_cast<void*>(query_));
+  EXPECT_EQ(tk::search(e, tk::kIsLxDataKey), reinterpret_cast<void*>(query_));
   EXPECT_TRUE(hasIntConst("real_s"));
   EXPECT_TRUE(hasIntConst("char_s"));
   EXPECT_NE(realType_, charType_);
@@ -225,7 +160,7 @@ TEST_F(LxData, RealArraysHaveTheDescribedLayoutAndZeroedData) {
     ASSERT_NE(handleOf(h), nullptr) << c.source;
     EXPECT_EQ(descriptorOf(h), c.descriptor) << c.source;
     EXPECT_EQ(typeOf(h), realType_) << c.source;
-    auto* data = static_cast<double*>(viewOf(h)->data);
+    auto* data = static_cast<double*>(objectOf(h).data);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % alignof(double), 0u);
     for (int32_t i = 0; i < c.descriptor[1]; ++i) {
       EXPECT_EQ(data[i], 0.0) << c.source << " element " << i;
@@ -242,7 +177,7 @@ TEST_F(LxData, StringsAreZeroFilledOneDimensionalByteBuffers) {
     EXPECT_EQ(bitsOf(h) >> 32, 0u);
     EXPECT_EQ(descriptorOf(h), (std::vector<int32_t>{3, size, size}));
     EXPECT_EQ(typeOf(h), charType_);
-    auto* bytes = static_cast<char*>(viewOf(h)->data);
+    auto* bytes = static_cast<char*>(objectOf(h).data);
     for (int32_t i = 0; i < size; ++i)
       EXPECT_EQ(bytes[i], 0) << i;
     std::memset(bytes, 'x', static_cast<std::size_t>(size));
@@ -279,7 +214,7 @@ TEST_F(LxData, TheTypeQueryNeverReadsWhatIsNotALiveObject) {
   // A perfectly shaped object that this library did not make.
   int32_t descriptor[] = {3, 4, 4};
   double data[4] = {};
-  ObjectView fake{descriptor, data};
+  tk::ObjectHeader fake{descriptor, data};
   EXPECT_EQ(typeOf(&fake), 0);
   query_(handleOf(array), nullptr);  // no place for the answer: nothing happens
 }
@@ -358,13 +293,13 @@ TEST_F(LxData, BadArgumentsGiveTheFunctionsRunErrorCodes) {
     EXPECT_EQ(err.exprKind, 2) << c.source;
     EXPECT_EQ(err.handle, p.handle) << c.source;
   }
-  EXPECT_TRUE(captured().empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(typeOf(array), realType_);  // the failures touched no live object
 }
 
 TEST_F(LxData, APendingRunErrorIsNeverOverwritten) {
   const Program p = compile("(x)=FreeData(x)");
-  e_.SetRunErr(7, "host", 9, 0, nullptr);
+  e.SetRunErr(7, "host", 9, 0, nullptr);
   run(p, {0});
   const RunError err = takeRunError();
   EXPECT_EQ(err.kind, 7);
@@ -385,23 +320,23 @@ TEST_F(LxData, OutStringWritesTheTextUpToTheFirstZeroByteOrTheSize) {
   const Program make = compile("(n)=NewString(n)");
   const Program out = compile("(h)=OutString(h)");
   for (const Case& c : cases) {
-    captured().clear();
+    messages.clear();
     const double h = run(make, {static_cast<double>(c.size)});
     ASSERT_EQ(takeRunError().kind, 0);
-    std::memcpy(viewOf(h)->data, c.bytes.data(), c.bytes.size());
+    std::memcpy(objectOf(h).data, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(run(out, {h}), 0);
     EXPECT_EQ(takeRunError().kind, 0);
-    EXPECT_EQ(captured(), std::vector<std::string>{c.written}) << c.bytes;
+    EXPECT_EQ(messages, std::vector<std::string>{c.written}) << c.bytes;
   }
 }
 
 TEST_F(LxData, OutStringWithoutAHostOutputWritesNothing) {
   const double h = make("NewString(8)");
-  std::memcpy(viewOf(h)->data, "quiet", 5);
-  e_.DeleteKey("DllMessage", 10, lvx::dll::kHostHookKeyType);
+  std::memcpy(objectOf(h).data, "quiet", 5);
+  removeHook(tk::kDllMessageKey);
   EXPECT_EQ(run("(h)=OutString(h)", {h}), 0);
   EXPECT_EQ(takeRunError().kind, 0);
-  EXPECT_TRUE(captured().empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 #if !defined(LVX_SANITIZE)
@@ -448,13 +383,13 @@ TEST_F(LxDataMemory, ShortMemoryGivesTheOutOfMemoryCodes) {
   }
   // A string too large to copy for output once memory is short.
   const double big = make("NewString(100000000)");
-  std::memset(viewOf(big)->data, 'a', 100000000);
+  std::memset(objectOf(big).data, 'a', 100000000);
   const Program out = compile("(h)=OutString(h)");
   const auto attempt = [&] {
     capAddressSpace(32 << 20);
     run(out, {big});
     const RunError err = takeRunError();
-    const bool ok = err.kind == 2 && err.name == "OutString" && captured().empty();
+    const bool ok = err.kind == 2 && err.name == "OutString" && messages.empty();
     std::_Exit(ok ? err.code : 100);
   };
   EXPECT_EXIT(attempt(), ::testing::ExitedWithCode(2), "");
@@ -476,7 +411,7 @@ TEST_F(LxDataLoading, FreeRemovesEverythingAndAReloadStartsAfresh) {
   // The objects left alive are freed (their data too: the sanitizer build checks).
   EXPECT_FALSE(lvx::platform::lowOwned(handleOf(array)));
   EXPECT_FALSE(lvx::platform::lowOwned(handleOf(text)));
-  EXPECT_EQ(e_.SearchKey("IsLxData", 8, -256), nullptr);
+  EXPECT_EQ(tk::search(e, tk::kIsLxDataKey), nullptr);
   EXPECT_FALSE(hasIntConst("real_s"));
   EXPECT_FALSE(hasIntConst("char_s"));
   for (const char* source : {"NewRealArray(1)", "NewString(1)", "FreeData(1)", "OutString(1)"})
@@ -496,7 +431,7 @@ TEST_F(LxDataLoading, FreeRemovesEverythingAndAReloadStartsAfresh) {
 
 TEST_F(LxDataLoading, ARefusedTypeIdentifierFailsTheInitAndLeavesNothingBehind) {
   const int32_t taken = 77;
-  ASSERT_EQ(e_.SetConst(LVX_INT_CONST, "char_s", &taken), 0);
+  ASSERT_EQ(e.SetConst(LVX_INT_CONST, "char_s", &taken), 0);
   EXPECT_EQ(init(), 0);
   const auto boxes = boxes_.boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -504,17 +439,17 @@ TEST_F(LxDataLoading, ARefusedTypeIdentifierFailsTheInitAndLeavesNothingBehind) 
   EXPECT_EQ(boxes[0].caption, "LxData32注册常量失败！");
   EXPECT_EQ(boxes[0].owner, nullptr);
   EXPECT_EQ(boxes[0].type, lvx::platform::MB_OK | lvx::platform::MB_ICONQUESTION);
-  EXPECT_EQ(e_.SearchKey("IsLxData", 8, -256), nullptr);
+  EXPECT_EQ(tk::search(e, tk::kIsLxDataKey), nullptr);
   EXPECT_FALSE(hasIntConst("real_s"));
-  EXPECT_EQ(intConst("char_s"), 77);
+  EXPECT_EQ(intConstValue("char_s"), 77);
   EXPECT_NE(compileCode("NewString(1)"), 0);
   EXPECT_EQ(entry_(engineLib_, 0), 1);
-  EXPECT_EQ(intConst("char_s"), 77);
+  EXPECT_EQ(intConstValue("char_s"), 77);
 }
 
 TEST_F(LxDataLoading, ARefusedFunctionIsReportedAndNeverRemoved) {
   ASSERT_EQ(
-      e_.SetFunction(LVX_REAL_FUNC, "FreeData", reinterpret_cast<void*>(&someoneElsesFunction), 0),
+      e.SetFunction(LVX_REAL_FUNC, "FreeData", reinterpret_cast<void*>(&someoneElsesFunction), 0),
       0);
   ASSERT_EQ(init(), 1);
   const auto boxes = boxes_.boxes();
@@ -529,18 +464,15 @@ TEST_F(LxDataLoading, ARefusedFunctionIsReportedAndNeverRemoved) {
 
 TEST_F(LxDataLoading, AnEngineHandleWithoutTheEngineFunctionsFailsSilently) {
   EXPECT_EQ(entry_(lib_, 1), 0);
-  EXPECT_EQ(e_.SearchKey("IsLxData", 8, -256), nullptr);
+  EXPECT_EQ(tk::search(e, tk::kIsLxDataKey), nullptr);
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 TEST_F(LxDataLoading, AnIsLxDataKeyAlreadyThereFailsTheInit) {
-  void* old = nullptr;
-  ASSERT_EQ(
-      e_.InsertKey("IsLxData", 8, -256, reinterpret_cast<void*>(&captureMessage), nullptr, &old),
-      0);
+  ASSERT_EQ(tk::insert(e, tk::kIsLxDataKey, reinterpret_cast<void*>(&output), nullptr), 0);
   EXPECT_EQ(init(), 0);
   EXPECT_FALSE(hasIntConst("real_s"));
-  EXPECT_EQ(e_.SearchKey("IsLxData", 8, -256), reinterpret_cast<void*>(&captureMessage));
+  EXPECT_EQ(tk::search(e, tk::kIsLxDataKey), reinterpret_cast<void*>(&output));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "lvx/toolkit/keys.h"
 #include "state.h"
 
 namespace lvx::mlx {
@@ -35,7 +36,7 @@ struct Positions {
   int32_t* end;
 };
 
-// Blanks `//` and nested `/* */` comments; 0 or -4.
+// Blanks `//` and nested `/* */` comments; LVX_COMPILE_OK or LVX_COMPILE_UNPAIRED_COMMENT.
 int32_t blankComments(char* t, int32_t len, Positions pos) {
   int32_t depth = 0;
   for (int32_t i = 0; i < len;) {
@@ -50,7 +51,7 @@ int32_t blankComments(char* t, int32_t len, Positions pos) {
       if (--depth < 0) {
         *pos.begin = 0;
         *pos.end = i + 1;
-        return -4;
+        return LVX_COMPILE_UNPAIRED_COMMENT;
       }
       t[i] = t[i + 1] = ' ';
       i += 2;
@@ -64,9 +65,9 @@ int32_t blankComments(char* t, int32_t len, Positions pos) {
   }
   if (depth != 0) {
     *pos.end = len - 1;
-    return -4;
+    return LVX_COMPILE_UNPAIRED_COMMENT;
   }
-  return 0;
+  return LVX_COMPILE_OK;
 }
 
 // End of the statement starting at `i`: the first top-level ';', or the end of the
@@ -133,8 +134,9 @@ int32_t lockFreeModule(int32_t from, bool needEmpty) {
   const dll::Engine& en = state().e;
   for (int32_t n = from; n < kModuleLimit; ++n) {
     if (!en.LockModule(n, ownerFunction, true)) continue;
-    if (!needEmpty || en.ExMsgWithLumvex(10, reinterpret_cast<void*>(static_cast<intptr_t>(n)),
-                                         nullptr, nullptr) == nullptr) {
+    if (!needEmpty ||
+        en.ExMsgWithLumvex(LVX_MSG_MODULE_COUNT, reinterpret_cast<void*>(static_cast<intptr_t>(n)),
+                           nullptr, nullptr) == nullptr) {
       return n;
     }
   }
@@ -206,7 +208,7 @@ int32_t Compiler::expression(int32_t i, int32_t end) {
   int32_t paraMax = -1, b = 0, e = 0;
   void* para = nullptr;
   const int32_t r = nodeParaMax(kind, text_ + i, module, &handle, &paraMax, &para, &b, &e);
-  if (r != 0) {
+  if (r != LVX_COMPILE_OK) {
     *pos_.begin = b + i;
     *pos_.end = e + i;
     return r;
@@ -215,11 +217,11 @@ int32_t Compiler::expression(int32_t i, int32_t end) {
     state().e.DeleteFor(kind, handle);
     *pos_.begin = b + i;
     *pos_.end = e + i;
-    return 1;
+    return LVX_COMPILE_NO_MEMORY;
   }
   if (modifier == '!' && paraMax == -1) runOnce(kind, handle);
   if (modifier) program_.last->run = 0;
-  return 0;
+  return LVX_COMPILE_OK;
 }
 
 int32_t Compiler::statement(int32_t start, int32_t end) {
@@ -230,7 +232,7 @@ int32_t Compiler::statement(int32_t start, int32_t end) {
     if (startsWith(text_, i, end, "#MODULE#")) {
       ++s.lastModule;
       const int32_t n = lockFreeModule(s.lastModule, false);
-      if (n >= kModuleLimit) return -2;
+      if (n >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;
       current_ = n;
       i += 8;
     } else if (startsWith(text_, i, end, "#END#")) {
@@ -252,16 +254,16 @@ int32_t Compiler::statement(int32_t start, int32_t end) {
       int32_t nameEnd = end;
       while (nameEnd > i && isBlank(text_[nameEnd - 1]))
         --nameEnd;
-      int32_t r = 0;
+      int32_t r = LVX_COMPILE_OK;
       if (nameEnd == i) {
-        r = -5;
+        r = LVX_COMPILE_MODULE_NAME_MISSING;
       } else if (!loader_) {
-        r = -3;
+        r = LVX_COMPILE_NO_MODULE_LOADER;
       } else {
         std::string name(text_ + i, static_cast<std::size_t>(nameEnd - i));
         r = loader_(name.c_str());
       }
-      if (r != 0) {
+      if (r != LVX_COMPILE_OK) {
         *pos_.begin = start;
         *pos_.end = end - 1;
       }
@@ -271,16 +273,16 @@ int32_t Compiler::statement(int32_t start, int32_t end) {
     }
     while (i < end && isBlank(text_[i]))
       ++i;
-    if (i >= end) return 0;
+    if (i >= end) return LVX_COMPILE_OK;
   }
-  return i < end ? expression(i, end) : 0;
+  return i < end ? expression(i, end) : LVX_COMPILE_OK;
 }
 
 int32_t Compiler::compileText(int32_t len) {
   std::memcpy(text_, source_, static_cast<std::size_t>(len) + 1);
-  if (int32_t r = blankComments(text_, len, pos_); r != 0) return r;
-  if (len == 0) return 3;
-  state().e.SetRunErr(0, "", 0, 0, nullptr);
+  if (int32_t r = blankComments(text_, len, pos_); r != LVX_COMPILE_OK) return r;
+  if (len == 0) return LVX_COMPILE_NO_EXPRESSION;
+  state().e.SetRunErr(LVX_ERR_NONE, "", 0, 0, nullptr);
   kind_ = LVX_REAL;
   current_ = mainModule_;
   int32_t i = 0;
@@ -290,15 +292,15 @@ int32_t Compiler::compileText(int32_t len) {
     if (i >= len) break;
     const int32_t end = statementEnd(text_, i, len);
     if (end < len) text_[end] = 0;
-    if (int32_t r = statement(i, end); r != 0) return r;
+    if (int32_t r = statement(i, end); r != LVX_COMPILE_OK) return r;
     i = end + 1;
   }
   if (!program_.first) {
     *pos_.begin = 0;
     *pos_.end = len - 1;
-    return 3;
+    return LVX_COMPILE_NO_EXPRESSION;
   }
-  return 0;
+  return LVX_COMPILE_OK;
 }
 
 int32_t Compiler::run(void** programOut) {
@@ -306,27 +308,28 @@ int32_t Compiler::run(void** programOut) {
   const int32_t candidate = *module_ > 0 ? *module_ : s.lastModule + 1;
   s.lastModule = candidate;
   *module_ = candidate;
-  if (candidate >= kModuleLimit) return -2;
+  if (candidate >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;
   const int32_t n = lockFreeModule(candidate, true);
   *module_ = n;
   if (n >= kModuleLimit) {
-    finish(-2);
-    return -2;
+    finish(LVX_COMPILE_LOCK_REFUSED);
+    return LVX_COMPILE_LOCK_REFUSED;
   }
   mainModule_ = n;
-  loader_ = reinterpret_cast<LvxLoadModule>(s.e.search("MLX_LoadModule", dll::kHostHookKeyType));
-  int32_t result = 3;
+  loader_ = reinterpret_cast<LvxLoadModule>(toolkit::search(s.e, toolkit::kLoadModuleKey));
+  int32_t result = LVX_COMPILE_NO_EXPRESSION;
   if (source_) {
     const std::size_t len = std::strlen(source_);
     text_ = static_cast<char*>(std::malloc(len + 1));
-    result = !text_ ? 1 : len > INT32_MAX / 2 ? 1 : compileText(static_cast<int32_t>(len));
-    if (result == 0) {
+    result = !text_ || len > INT32_MAX / 2 ? LVX_COMPILE_NO_MEMORY
+                                           : compileText(static_cast<int32_t>(len));
+    if (result == LVX_COMPILE_OK) {
       unsigned char key[sizeof(void*)];
       keyOf(program_.first, key);
       void* old = nullptr;
       if (s.e.InsertKey(reinterpret_cast<const char*>(key), sizeof key, s.programType,
                         program_.first, destroyProgram, &old) != 0) {
-        result = 1;
+        result = LVX_COMPILE_NO_MEMORY;
       } else {
         *programOut = program_.first;
         *pos_.begin = 0;
@@ -340,7 +343,7 @@ int32_t Compiler::run(void** programOut) {
 
 void Compiler::finish(int32_t result) {
   State& s = state();
-  if (result != 0) destroyProgram(program_.first);
+  if (result != LVX_COMPILE_OK) destroyProgram(program_.first);
   std::free(text_);
   text_ = nullptr;
   for (int64_t i = *module_; i <= s.lastModule; ++i) {
@@ -383,11 +386,11 @@ extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL ComModule(con
   if (!ErrEnd) ErrEnd = &scratchEnd;
   *ErrBegin = *ErrEnd = 0;
   *ProgramOut = nullptr;
-  if (!state().initialised) return -3;
+  if (!state().initialised) return LVX_COMPILE_NO_MODULE_LOADER;
   try {
     return Compiler(Source, ModuleInOut, {ErrBegin, ErrEnd}).run(ProgramOut);
   } catch (...) {
-    return 1;
+    return LVX_COMPILE_NO_MEMORY;
   }
 }
 

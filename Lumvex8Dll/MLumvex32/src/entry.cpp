@@ -1,23 +1,28 @@
 // The module compiler's entry point, its published keys and script functions, the
 // engine gate UseLumvex and ExeLumvexDll.
-#include <cstring>
+#include <iterator>
 #include <new>
 
+#include "lvx/toolkit/entry.h"
+#include "lvx/toolkit/keys.h"
+#include "lvx/toolkit/registration.h"
 #include "state.h"
 #include "texts.h"
 
 namespace lvx::mlx {
 namespace {
 
+namespace tk = lvx::toolkit;
+
 alignas(State) unsigned char g_storage[sizeof(State)];
 State* const g_state = new (g_storage) State;  // never destroyed: hosts may outlive us
 
 void LVX_CALL keepValue(void*) {}  // published values are not owned by the tree
 
-// ---- script functions (real, kind 5) ----
+// ---- script functions (real functions) ----
 
 double LVX_CALL scriptVersion(int32_t, double*, void*) {
-  if (LvxDllMessage out = hostOutput()) {
+  if (LvxDllMessage out = tk::hostOutput(state().e)) {
     out(text::kLineBreak);
     out(state().e.LumvexVer());
     out(text::kVersion);
@@ -39,21 +44,16 @@ double LVX_CALL scriptSetTalk(int32_t, double* x, void*) {
   return 0;
 }
 
-struct ScriptFunction {
-  const char* name;
-  int32_t paramCount;
-  LvxRealFunction entry;
-};
-
-constexpr ScriptFunction kScriptFunctions[4] = {
-    {"MLumvexVer", -1, scriptVersion},
-    {"err", -1, scriptErr},
-    {"stop", -1, scriptStop},
-    {"SetTalk", 0, scriptSetTalk},
+tk::RegistrationRow g_scriptFunctions[] = {
+    tk::functionRow("MLumvexVer", &scriptVersion, -1),
+    tk::functionRow("err", &scriptErr, -1),
+    tk::functionRow("stop", &scriptStop, -1),
+    tk::functionRow("SetTalk", &scriptSetTalk, 0),
+    tk::endRow(),
 };
 
 struct PublishedKey {
-  const char* name;
+  tk::KeyName name;
   void* function;
 };
 
@@ -65,10 +65,6 @@ State& state() {
 
 void LVX_CALL ownerFunction() {}
 
-LvxDllMessage hostOutput() {
-  return reinterpret_cast<LvxDllMessage>(state().e.search("DllMessage", dll::kHostHookKeyType));
-}
-
 }  // namespace lvx::mlx
 
 using namespace lvx::mlx;
@@ -78,8 +74,8 @@ extern "C" {
 __attribute__((visibility("default"))) int32_t LVX_CALL UseLumvex(int32_t code);
 __attribute__((visibility("default"))) int32_t LVX_CALL ComModule(const char*, int32_t*, void**,
                                                                   int32_t*, int32_t*);
-__attribute__((visibility("default"))) void LVX_CALL ExeModule(void*, LvxOutInt, LvxOutReal,
-                                                               LvxOutComplex);
+__attribute__((visibility("default"))) int32_t LVX_CALL ExeModule(void*, LvxOutInt, LvxOutReal,
+                                                                  LvxOutComplex);
 __attribute__((visibility("default"))) void LVX_CALL DeleteModule(void* program);
 
 __attribute__((visibility("default"))) int32_t LVX_CALL ExeLumvexDll(LvxCallTwo fn, intptr_t x,
@@ -91,20 +87,18 @@ __attribute__((visibility("default"))) int32_t LVX_CALL ExeLumvexDll(LvxCallTwo 
 
 namespace {
 
-const PublishedKey kPublished[5] = {
-    {"UseLumvex", reinterpret_cast<void*>(&UseLumvex)},
-    {"ComModule", reinterpret_cast<void*>(&ComModule)},
-    {"ExeModule", reinterpret_cast<void*>(&ExeModule)},
-    {"DeleteModule", reinterpret_cast<void*>(&DeleteModule)},
-    {"ExeLumvexDll", reinterpret_cast<void*>(&ExeLumvexDll)},
+const PublishedKey kPublished[] = {
+    {tk::kUseLumvexKey, reinterpret_cast<void*>(&UseLumvex)},
+    {tk::kComModuleKey, reinterpret_cast<void*>(&ComModule)},
+    {tk::kExeModuleKey, reinterpret_cast<void*>(&ExeModule)},
+    {tk::kDeleteModuleKey, reinterpret_cast<void*>(&DeleteModule)},
+    {tk::kExeLumvexDllKey, reinterpret_cast<void*>(&ExeLumvexDll)},
 };
+constexpr int kPublishedCount = static_cast<int>(std::size(kPublished));
 
 void unpublish(State& s, int count) {
-  for (int i = 0; i < count; ++i) {
-    const char* name = kPublished[i].name;
-    s.e.DeletePrivateKey(name, static_cast<int32_t>(std::strlen(name)), lvx::dll::kPublishedKeyType,
-                         keepValue);
-  }
+  for (int i = 0; i < count; ++i)
+    tk::withdraw(s.e, kPublished[i].name, keepValue);
 }
 
 int32_t initialise(void* hEngine) {
@@ -117,14 +111,11 @@ int32_t initialise(void* hEngine) {
     return 0;
   }
   s.e = e;
-  s.quitFlag = static_cast<const uint8_t*>(e.search("MLX_Quit", lvx::dll::kPublishedKeyType));
-  s.descriptionType = static_cast<int32_t>(
-      reinterpret_cast<intptr_t>(e.search("MLX_LockKeyErrStr", lvx::dll::kPublishedKeyType)));
-  for (int i = 0; i < 5; ++i) {
-    void* old = nullptr;
-    const char* name = kPublished[i].name;
-    if (e.InsertKey(name, static_cast<int32_t>(std::strlen(name)), lvx::dll::kPublishedKeyType,
-                    kPublished[i].function, keepValue, &old) != 0) {
+  s.quitFlag = static_cast<const uint8_t*>(tk::search(e, tk::kQuitKey));
+  s.descriptionType =
+      static_cast<int32_t>(reinterpret_cast<intptr_t>(tk::search(e, tk::kLockKeyErrStrKey)));
+  for (int i = 0; i < kPublishedCount; ++i) {
+    if (tk::insert(e, kPublished[i].name, kPublished[i].function, keepValue) != 0) {
       unpublish(s, i);
       return 0;
     }
@@ -137,18 +128,10 @@ int32_t initialise(void* hEngine) {
     }
   }
   if (s.programType == 0) {
-    unpublish(s, 5);
+    unpublish(s, kPublishedCount);
     return 0;
   }
-  for (int i = 0; i < 4; ++i) {
-    const ScriptFunction& f = kScriptFunctions[i];
-    s.registered[i] =
-        e.SetFunction(LVX_REAL_FUNC, f.name, reinterpret_cast<void*>(f.entry), f.paramCount) == 0;
-    if (!s.registered[i]) {
-      lvx::platform::messageBox(nullptr, f.name, text::kRegisterFailedCaption,
-                                lvx::platform::MB_OK | lvx::platform::MB_ICONQUESTION);
-    }
-  }
+  tk::registerTable(e, g_scriptFunctions, text::kRegisterFailedCaption);
   s.lastModule = 0;
   s.userCount = 0;
   s.owner = std::thread::id{};
@@ -173,24 +156,15 @@ int32_t release() {
     std::this_thread::yield();
   }
   s.e.LockKeyType(s.programType, nullptr, ownerFunction);
-  unpublish(s, 5);
-  for (int i = 0; i < 4; ++i) {
-    if (s.registered[i]) s.e.DeleteConstOrFunction(LVX_REAL_FUNC, kScriptFunctions[i].name);
-    s.registered[i] = false;
-  }
+  unpublish(s, kPublishedCount);
+  tk::unregisterTable(s.e, g_scriptFunctions);
   s.initialised = false;
   return 1;
 }
 
 }  // namespace
 
-LVX_LIBRARY_ENTRY LumvexDll(void* hEngine, int32_t Init) {
-  try {
-    return (Init & 0xFF) ? initialise(hEngine) : release();
-  } catch (...) {
-    return 0;
-  }
-}
+LVX_DEFINE_LIBRARY_ENTRY(initialise, release)
 
 extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL UseLumvex(int32_t code) {
   State& s = state();
@@ -211,7 +185,7 @@ extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL UseLumvex(int
     return 0;
   };
   switch (code) {
-    case 1:
+    case LVX_GATE_TRY:
       if (quitting()) {
         s.stateLock.unlock();
         return -1;
@@ -221,13 +195,13 @@ extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL UseLumvex(int
         return 1;
       }
       return take();
-    case 2:
+    case LVX_GATE_WAIT:
       if (quitting()) {
         s.stateLock.unlock();
         return -1;
       }
       return take();
-    case 0:
+    case LVX_GATE_RELEASE:
       if (s.owner != std::this_thread::get_id()) {  // not holding the engine: nothing to give
         s.stateLock.unlock();
         return 0;
@@ -237,15 +211,15 @@ extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL UseLumvex(int
       s.stateLock.unlock();
       s.engineLock.unlock();
       return 0;
-    case 3:
+    case LVX_GATE_OUTPUT_BEGINS:
       s.interruptible = 0;
       s.stateLock.unlock();
       return 0;
-    case 4:
+    case LVX_GATE_OUTPUT_ENDS:
       s.interruptible = 1;
       s.stateLock.unlock();
       return 0;
-    case 5: {
+    case LVX_GATE_INTERRUPTIBLE: {
       const int32_t r = s.interruptible;
       s.stateLock.unlock();
       return r;

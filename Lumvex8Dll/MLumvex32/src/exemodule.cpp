@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "lvx/toolkit/keys.h"
 #include "state.h"
 #include "texts.h"
 
@@ -35,30 +36,33 @@ int32_t writeRunErrorReport() {
   const char* name = nullptr;
   void* handle = nullptr;
   e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
-  LvxDllMessage out = hostOutput();
-  if (kind == 0 || !out) return kind;
+  LvxDllMessage out = toolkit::hostOutput(e);
+  if (kind == LVX_ERR_NONE || !out) return kind;
+  if (s.firstReport == 0) s.firstReport = kind;
   out(text::kReportStart);
   if (handle) {
     if (exprKind >= LVX_INT && exprKind <= LVX_COMPLEX) out(text::kExprLabel[exprKind]);
     int32_t k = exprKind;
     if (const char* exprName =
-            static_cast<const char*>(e.ExMsgWithLumvex(2, handle, &k, nullptr))) {
+            static_cast<const char*>(e.ExMsgWithLumvex(LVX_MSG_EXPR_NAME, handle, &k, nullptr))) {
       out(exprName);
     }
     out(text::kModuleLabel);
     k = exprKind;
-    out(decimal(reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(4, handle, &k, nullptr))).c_str());
+    out(decimal(
+            reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(LVX_MSG_EXPR_MODULE, handle, &k, nullptr)))
+            .c_str());
   }
   switch (kind) {
-    case 1:
-    case 2:
-    case 3:
+    case LVX_ERR_INT:
+    case LVX_ERR_REAL:
+    case LVX_ERR_COMPLEX:
       out(text::kFunctionLabel[kind]);
       break;
-    case 4:
+    case LVX_ERR_DELETED_EXPR:
       out(text::kDeletedCallee);
       break;
-    case 5:
+    case LVX_ERR_DELETED_FUNC:
       out(text::kDeletedFunction);
       break;
     default:
@@ -86,12 +90,16 @@ int32_t writeRunErrorReport() {
 
 using namespace lvx::mlx;
 
-extern "C" __attribute__((visibility("default"))) void LVX_CALL
+// The result is the kind of the first run-error report written during the run (by
+// err() or at the end), 0 when none was written (no error, the talk flag off, or no
+// host output): hosts tell a failed run by it.
+extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL
 ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex OutComplex) {
   State& s = state();
-  if (!s.initialised) return;
+  if (!s.initialised) return 0;
   const lvx::dll::Engine& e = s.e;
   s.talk = 1;
+  s.firstReport = 0;
   int32_t kind, code, exprKind;
   const char* name;
   void* handle;
@@ -127,6 +135,7 @@ ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex Out
   if (s.talk) {
     writeRunErrorReport();
   } else {
-    e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+    e.GetRunErr(&kind, &name, &code, &exprKind, &handle);  // taken silently
   }
+  return s.firstReport;
 }

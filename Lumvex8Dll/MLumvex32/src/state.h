@@ -28,8 +28,10 @@ struct State {
   int32_t descriptionType = 0;
   int32_t programType = 0;
   int32_t lastModule = 0;
-  bool registered[4] = {};
   uint8_t talk = 1;
+  // The kind of the first run-error report written during the current ExeModule (the
+  // script function err() writes reports too), 0 while none was.
+  int32_t firstReport = 0;
   uint8_t stop = 0;
 
   // The gate.
@@ -46,9 +48,9 @@ State& state();
 void LVX_CALL ownerFunction();
 // Destroys a program: its expressions from the last node to the first, and the nodes.
 void LVX_CALL destroyProgram(void* program);
-// Writes the run-error report through the host's output; returns ErrKind.
+// Takes the pending run error and writes its report through the host's output;
+// returns its ErrKind (0 when none was pending). A report written during ExeModule is
+// remembered as its result.
 int32_t writeRunErrorReport();
-// The host's output function (key "DllMessage", type 256), or null.
-LvxDllMessage hostOutput();
 
 }  // namespace lvx::mlx

@@ -83,7 +83,7 @@ TEST_F(ComModule, CommentsAreBlankedInPlace) {
 TEST_F(ComModule, KindsByPrefixAndDirective) {
   EXPECT_EQ(run("2+3; i: 7/2; c: 1+2i"), "\r\n5\r\ni: 3\r\nc: 1+2i");
   EXPECT_EQ(run("integer: 7/2; 9/2; real: 7/2"), "\r\ni: 3\r\ni: 4\r\n3.5");
-  EXPECT_EQ(run("complex: i*i; r: 1"), "\r\nc: -1+0i\r\n1");
+  EXPECT_EQ(run("complex: i*i; r: 1"), "\r\nc: -1\r\n1");
 }
 
 TEST_F(ComModule, TildeMakesAnExpressionPublicInTheMainModule) {
@@ -94,7 +94,7 @@ TEST_F(ComModule, TildeMakesAnExpressionPublicInTheMainModule) {
   int32_t kind = LVX_REAL;
   auto moduleOf = [&](void* h) {
     return static_cast<int32_t>(
-        reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(4, h, &kind, nullptr)));
+        reinterpret_cast<intptr_t>(e.ExMsgWithLumvex(LVX_MSG_EXPR_MODULE, h, &kind, nullptr)));
   };
   EXPECT_EQ(moduleOf(n[0]->handle), c.module);
   EXPECT_EQ(moduleOf(n[1]->handle), -c.module);
@@ -104,12 +104,13 @@ TEST_F(ComModule, TildeMakesAnExpressionPublicInTheMainModule) {
 
 TEST_F(ComModule, ModifiersAndParametersDecideWhatRuns) {
   // ':' compiles only; '!' runs once at once; expressions with parameters never run.
-  ASSERT_EQ(e.SetFunction(5, "note", reinterpret_cast<void*>(+[](int32_t, double* x, void*) {
-                            HostFixture::transcript += "[" + std::to_string(int(x[0])) + "]";
-                            return x[0];
-                          }),
-                          0),
-            0);
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "note", reinterpret_cast<void*>(+[](int32_t, double* x, void*) {
+                      HostFixture::transcript += "[" + std::to_string(int(x[0])) + "]";
+                      return x[0];
+                    }),
+                    0),
+      0);
   transcript.clear();
   Compiled c = compile(":note(1); !note(2); note(3); f(x)=note(x)");
   ASSERT_EQ(c.code, 0);
@@ -121,7 +122,7 @@ TEST_F(ComModule, ModifiersAndParametersDecideWhatRuns) {
   EXPECT_EQ(n[2]->run, 1);
   EXPECT_EQ(n[3]->run, 0);
   transcript.clear();
-  exeModule(c.program, printInt, printReal, printComplex);
+  execute(c.program);
   EXPECT_EQ(transcript, "[3]\r\n3");
 }
 
@@ -152,7 +153,7 @@ TEST_F(ComModule, UseAsksTheHostLoader) {
 }
 
 TEST_F(ComModule, UseWithoutAHostLoaderIsRefused) {
-  removeHook("MLX_LoadModule");
+  removeHook(toolkit::kLoadModuleKey);
   Compiled c = compile("1; #USE# m");
   EXPECT_EQ(c.code, -3);
   EXPECT_EQ(c.begin, 3);

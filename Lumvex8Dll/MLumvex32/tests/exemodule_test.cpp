@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host_fixture.h"
+#include "lvx/platform/msgbox.h"
 
 namespace lvx::test {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(ExeModule, ReportOfABuiltInsError) {
   ASSERT_EQ(c.code, 0);
   transcript.clear();
   messages.clear();
-  exeModule(c.program, printInt, printReal, printComplex);
+  execute(c.program);
   const std::string module = "-" + std::to_string(c.module);
   EXPECT_EQ(transcript, "\r\n5\r\n0" + kStart + "\r\n实数表达式名称：" + "  所在模块：" + module +
                             "\r\n实数函数名：max  错误代码：1\r\n");
@@ -49,12 +50,13 @@ TEST_F(ExeModule, ReportOfABuiltInsError) {
 }
 
 TEST_F(ExeModule, ReportOfAnErrorAHostRaised) {
-  ASSERT_EQ(e.SetFunction(4, "fail", reinterpret_cast<void*>(+[](int32_t, int32_t*, void* h) {
-                            HostFixture::raise(7, "Custom", -3, h);
-                            return 0;
-                          }),
-                          -1),
-            0);
+  ASSERT_EQ(
+      e.SetFunction(LVX_INT_FUNC, "fail", reinterpret_cast<void*>(+[](int32_t, int32_t*, void* h) {
+                      HostFixture::raise(7, "Custom", -3, h);
+                      return 0;
+                    }),
+                    -1),
+      0);
   EXPECT_EQ(run("integer: named()=fail(); named()"),
             "\r\ni: 0\r\ni: 0" + kStart + "\r\n整数表达式名称：named  所在模块：-1" +
                 "\r\n其他运行错误！\r\n错误描述：Custom  错误代码：-3\r\n");
@@ -67,7 +69,7 @@ TEST_F(ExeModule, ReportOfADeletedCalleeHasNoCodeLine) {
   ASSERT_EQ(user.code, 0);
   deleteModule(lib.program);
   transcript.clear();
-  exeModule(user.program, printInt, printReal, printComplex);
+  execute(user.program);
   EXPECT_EQ(transcript, "\r\n0" + kStart + "\r\n实数表达式名称：g  所在模块：-" +
                             std::to_string(user.module) +
                             "\r\n出错原因：父表达式被删除！重新编译该表达式可以检查（或修复）"
@@ -81,6 +83,40 @@ TEST_F(ExeModule, ErrWritesTheReportAndReturnsTheKind) {
   EXPECT_EQ(run("min(); err()"), "\r\n0" + kStart + "\r\n实数表达式名称：  所在模块：-" +
                                      std::to_string(2) + "\r\n实数函数名：min  错误代码：1\r\n" +
                                      "\r\n2");
+}
+
+TEST_F(ExeModule, TheResultIsTheKindOfTheReportedRunError) {
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void* h) {
+                      HostFixture::raise(LVX_ERR_STOP, "halt", 0, h);
+                      return 0.0;
+                    }),
+                    -1),
+      0);
+  struct Row {
+    const char* source;
+    bool hostOutput;  // false: DllMessage is withdrawn for the run
+    int32_t result;
+  };
+  const Row rows[] = {
+      {"1+1", true, LVX_ERR_NONE},
+      {"1; max()", true, LVX_ERR_REAL},
+      {"SetTalk(0); max()", true, LVX_ERR_NONE},
+      {"max()", false, LVX_ERR_NONE},
+      {"halt(); 2", true, LVX_ERR_STOP},
+      {"max(); err(); 2", true, LVX_ERR_REAL},  // reported by err() during the run
+  };
+  for (const Row& r : rows) {
+    Compiled c = compile(r.source);
+    ASSERT_EQ(c.code, LVX_COMPILE_OK) << r.source;
+    if (!r.hostOutput) removeHook(toolkit::kDllMessageKey);
+    transcript.clear();
+    EXPECT_EQ(execute(c.program), r.result) << r.source;
+    EXPECT_EQ(transcript.find(kStart) != std::string::npos, r.result != LVX_ERR_NONE) << r.source;
+    EXPECT_EQ(e.TestRunErr(), 0) << r.source;  // the run error was taken either way
+    if (!r.hostOutput) insertHook(toolkit::kDllMessageKey, reinterpret_cast<void*>(&output));
+    deleteModule(c.program);
+  }
 }
 
 TEST_F(ExeModule, MLumvexVerWritesBothVersions) {
@@ -101,11 +137,9 @@ TEST_F(ExeModule, ExeLumvexDllCallsTheFunction) {
 
 class Described : public HostFixture {
  protected:
-  void publishHostKeys() override {
-    HostFixture::publishHostKeys();
-    void* old = nullptr;
-    e.InsertKey("MLX_LockKeyErrStr", 17, dll::kPublishedKeyType, reinterpret_cast<void*>(-257),
-                nullptr, &old);
+  void prepareEngine() override {
+    HostFixture::prepareEngine();
+    toolkit::insert(e, toolkit::kLockKeyErrStrKey, reinterpret_cast<void*>(-257), nullptr);
   }
 };
 
@@ -123,30 +157,30 @@ TEST_F(Described, TheDescriptionOfTheCodeFollowsTheCodeLine) {
 // ---- the gate ----
 
 TEST_F(ExeModule, GateCodesOnOneThread) {
-  EXPECT_EQ(useLumvex(5), 1);  // interruptible before any code 3
-  EXPECT_EQ(useLumvex(3), 0);
-  EXPECT_EQ(useLumvex(5), 0);
-  EXPECT_EQ(useLumvex(4), 0);
-  EXPECT_EQ(useLumvex(5), 1);
+  EXPECT_EQ(useLumvex(LVX_GATE_INTERRUPTIBLE), 1);  // interruptible before any output begins
+  EXPECT_EQ(useLumvex(LVX_GATE_OUTPUT_BEGINS), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_INTERRUPTIBLE), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_OUTPUT_ENDS), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_INTERRUPTIBLE), 1);
   EXPECT_EQ(useLumvex(9), 0);
-  ASSERT_EQ(useLumvex(1), 0);
-  EXPECT_EQ(useLumvex(2), 1);  // the holder asking again gets 1, not a deadlock
-  EXPECT_EQ(useLumvex(1), 1);
-  EXPECT_EQ(useLumvex(0), 0);
-  ASSERT_EQ(useLumvex(2), 0);
-  EXPECT_EQ(useLumvex(0), 0);
+  ASSERT_EQ(useLumvex(LVX_GATE_TRY), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_WAIT), 1);  // the holder asking again gets 1, not a deadlock
+  EXPECT_EQ(useLumvex(LVX_GATE_TRY), 1);
+  EXPECT_EQ(useLumvex(LVX_GATE_RELEASE), 0);
+  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_RELEASE), 0);
 }
 
 TEST_F(ExeModule, TheGateSerialisesThreads) {
-  ASSERT_EQ(useLumvex(1), 0);
+  ASSERT_EQ(useLumvex(LVX_GATE_TRY), 0);
   std::atomic<int> tryResult{-99}, waitResult{-99};
   std::atomic<bool> waiting{false}, taken{false};
   std::thread other([&] {
-    tryResult = useLumvex(1);  // busy at once
+    tryResult = useLumvex(LVX_GATE_TRY);  // busy at once
     waiting = true;
-    waitResult = useLumvex(2);  // blocks until the main thread gives the engine back
+    waitResult = useLumvex(LVX_GATE_WAIT);  // blocks until the main thread gives the engine back
     taken = true;
-    useLumvex(0);
+    useLumvex(LVX_GATE_RELEASE);
   });
   while (!waiting)
     std::this_thread::yield();
@@ -155,65 +189,66 @@ TEST_F(ExeModule, TheGateSerialisesThreads) {
     std::this_thread::yield();
   EXPECT_FALSE(taken.load());
   EXPECT_EQ(tryResult.load(), 1);
-  EXPECT_EQ(useLumvex(0), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_RELEASE), 0);
   other.join();
   EXPECT_EQ(waitResult.load(), 0);
   EXPECT_TRUE(taken.load());
-  EXPECT_EQ(useLumvex(1), 0);  // free again
-  EXPECT_EQ(useLumvex(0), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_TRY), 0);  // free again
+  EXPECT_EQ(useLumvex(LVX_GATE_RELEASE), 0);
 }
 
 class Quitting : public HostFixture {
  protected:
   static inline uint8_t quitFlag = 0;
-  void publishHostKeys() override {
-    HostFixture::publishHostKeys();
+  void prepareEngine() override {
+    HostFixture::prepareEngine();
     quitFlag = 0;
-    void* old = nullptr;
-    e.InsertKey("MLX_Quit", 8, dll::kPublishedKeyType, &quitFlag, nullptr, &old);
+    toolkit::insert(e, toolkit::kQuitKey, &quitFlag, nullptr);
   }
 };
 
 TEST_F(Quitting, NoNewWorkStartsWhileTheHostQuits) {
   quitFlag = 1;
-  EXPECT_EQ(useLumvex(1), -1);
-  EXPECT_EQ(useLumvex(2), -1);
+  EXPECT_EQ(useLumvex(LVX_GATE_TRY), -1);
+  EXPECT_EQ(useLumvex(LVX_GATE_WAIT), -1);
   quitFlag = 0;
-  EXPECT_EQ(useLumvex(1), 0);
-  EXPECT_EQ(useLumvex(0), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_TRY), 0);
+  EXPECT_EQ(useLumvex(LVX_GATE_RELEASE), 0);
 }
 
 // ---- life of the module compiler ----
 
 TEST_F(ExeModule, ASecondInitialisationFailsAndLeavesTheFirstIntact) {
-  EXPECT_EQ(entry(engineLib_, 1), 0);
-  EXPECT_NE(e.search("ComModule", dll::kPublishedKeyType), nullptr);
+  EXPECT_EQ(mlxEntry(engineLib_, 1), 0);
+  EXPECT_NE(toolkit::search(e, toolkit::kComModuleKey), nullptr);
   EXPECT_EQ(run("2"), "\r\n2");
 }
 
 TEST_F(ExeModule, FreeingRemovesEverythingItPublished) {
   Compiled c = compile("f()=1");
   ASSERT_EQ(c.code, 0);
-  ASSERT_EQ(entry(engineLib_, 0), 1);
-  for (const char* key : {"UseLumvex", "ComModule", "ExeModule", "DeleteModule", "ExeLumvexDll"}) {
-    EXPECT_EQ(e.search(key, dll::kPublishedKeyType), nullptr) << key;
+  ASSERT_EQ(mlxEntry(engineLib_, 0), 1);
+  for (toolkit::KeyName key :
+       {toolkit::kUseLumvexKey, toolkit::kComModuleKey, toolkit::kExeModuleKey,
+        toolkit::kDeleteModuleKey, toolkit::kExeLumvexDllKey}) {
+    EXPECT_EQ(toolkit::search(e, key), nullptr) << key.text;
   }
   int32_t module, paraMax;
   void *h, *p;
   EXPECT_FALSE(e.GetFor("f", LVX_REAL, nullptr, &module, &h, &p, &paraMax));  // programs gone
   // SetTalk is no longer registered: the name is free.
-  EXPECT_EQ(e.SetFunction(5, "SetTalk", reinterpret_cast<void*>(&output), 0), 0);
+  EXPECT_EQ(e.SetFunction(LVX_REAL_FUNC, "SetTalk", reinterpret_cast<void*>(&output), 0), 0);
   // Starting again works.
-  e.DeleteConstOrFunction(5, "SetTalk");
-  EXPECT_EQ(entry(engineLib_, 1), 1);
+  e.DeleteConstOrFunction(LVX_REAL_FUNC, "SetTalk");
+  EXPECT_EQ(mlxEntry(engineLib_, 1), 1);
 }
 
 class Preregistered : public HostFixture {
  protected:
   platform::ScriptedPresenter presenter;
-  bool initialiseModuleCompiler() override {
-    e.SetFunction(5, "stop", reinterpret_cast<void*>(&output), -1);
-    return true;
+  void prepareEngine() override {
+    HostFixture::prepareEngine();
+    e.SetFunction(LVX_REAL_FUNC, "stop", reinterpret_cast<void*>(&output), -1);
   }
 };
 
@@ -225,9 +260,9 @@ TEST_F(Preregistered, ARefusedScriptFunctionIsReportedAndKept) {
   EXPECT_EQ(boxes[0].owner, nullptr);
   EXPECT_EQ(boxes[0].type & 0xF0u, platform::MB_ICONQUESTION);
   // Freeing the module compiler leaves the host's "stop" in place.
-  ASSERT_EQ(entry(engineLib_, 0), 1);
-  EXPECT_EQ(e.SetFunction(5, "stop", reinterpret_cast<void*>(&output), -1), 1);
-  EXPECT_EQ(entry(engineLib_, 1), 1);
+  ASSERT_EQ(mlxEntry(engineLib_, 0), 1);
+  EXPECT_EQ(e.SetFunction(LVX_REAL_FUNC, "stop", reinterpret_cast<void*>(&output), -1), 1);
+  EXPECT_EQ(mlxEntry(engineLib_, 1), 1);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@
 namespace lvx::olx {
 namespace {
 
-constexpr int32_t kReal = 2;  // run-error kind of real functions
-
 // `v` without its fraction when 0 <= it < size.
 bool indexIn(double v, int64_t size, int64_t* out) {
   const double t = std::trunc(v);
@@ -29,37 +27,48 @@ bool indexIn(double v, int64_t size, int64_t* out) {
 bool flatRange(const char* name, int32_t m, const double* x, void* hCall, Object* a,
                int64_t* start) {
   if (m < 1) {
-    fail(kReal, name, 1, hCall);
+    fail(engine(), LVX_ERR_REAL, name, 1, hCall);
     return false;
   }
-  if (!objectOf(x[0], state().realType, a)) {
-    fail(kReal, name, 2, hCall);
+  if (!dataTypes().realArray(x[0], a)) {
+    fail(engine(), LVX_ERR_REAL, name, 2, hCall);
     return false;
   }
   const int64_t elements = a->elements();
   if (!indexIn(x[1], elements, start)) {
-    fail(kReal, name, 3, hCall);
+    fail(engine(), LVX_ERR_REAL, name, 3, hCall);
     return false;
   }
   if (m - 1 > elements - *start) {
-    fail(kReal, name, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, name, 4, hCall);
     return false;
   }
   return true;
 }
 
-// The element that indexes x[0 .. k-1] select in `a` (the last index fastest), or null
-// after recording code 3 (a does not have k dimensions) or 4 (an index out of range).
-double* element(const char* name, const Object& a, int32_t k, const double* index, void* hCall) {
-  if (a.dimensions() != k) {
-    fail(kReal, name, 3, hCall);
+// The element of the real array x[0] that the k indexes after it select (the last index
+// fastest), or null after recording the run error: code 1 no index (k < 1), 2 x[0] is
+// not a real array, 3 the array does not have k dimensions, 4 an index out of range.
+double* element(const char* name, int32_t k, const double* x, void* hCall) {
+  if (k < 1) {
+    fail(engine(), LVX_ERR_REAL, name, 1, hCall);
     return nullptr;
   }
+  Object a{};
+  if (!dataTypes().realArray(x[0], &a)) {
+    fail(engine(), LVX_ERR_REAL, name, 2, hCall);
+    return nullptr;
+  }
+  if (a.dimensions() != k) {
+    fail(engine(), LVX_ERR_REAL, name, 3, hCall);
+    return nullptr;
+  }
+  const double* index = x + 1;
   int64_t offset = 0;
   for (int32_t j = 0; j < k; ++j) {
     int64_t i = 0;
     if (!indexIn(index[j], a.size(j), &i)) {
-      fail(kReal, name, 4, hCall);
+      fail(engine(), LVX_ERR_REAL, name, 4, hCall);
       return nullptr;
     }
     offset = offset * a.size(j) + i;
@@ -101,64 +110,59 @@ LVX_OLX_REAL(GetRealArray) {
 LVX_OLX_REAL(DataArraySum) {
   constexpr const char* kName = "DataArraySum";
   if (m < 2) {
-    fail(kReal, kName, 3, hCall);
-    return 0;
-  }
-  const char* fname = stringArg(hCall, x[0]);
-  if (!fname) {
-    fail(kReal, kName, 1, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 3, hCall);
     return 0;
   }
   RealExpr f;
-  if (!findReal(hCall, fname, &f)) {
-    fail(kReal, kName, 2, hCall);
+  if (const toolkit::NamedReal failure = toolkit::namedReal(engine(), hCall, x[0], &f)) {
+    fail(engine(), LVX_ERR_REAL, kName, failure, hCall);
     return 0;
   }
   // A parameterless f is its own error, although its count never matches either.
   if (f.paraMax < 0) {
-    fail(kReal, kName, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 4, hCall);
     return 0;
   }
   const int32_t k = f.paraMax + 1;
   if (m - 1 != k) {
-    fail(kReal, kName, 3, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 3, hCall);
     return 0;
   }
   const double n = std::trunc(x[1]);
   if (!(n >= 1)) {
-    fail(kReal, kName, 5, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 5, hCall);
     return 0;
   }
   std::unique_ptr<const double*[]> column(new (std::nothrow) const double*[k]);
   if (!column) {
-    fail(kReal, kName, 6, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 6, hCall);
     return 0;
   }
   for (int32_t j = 0; j < k; ++j) {
     Object a{};
-    if (!objectOf(x[2 + j], state().realType, &a)) {
-      fail(kReal, kName, 7, hCall);
+    if (!dataTypes().realArray(x[2 + j], &a)) {
+      fail(engine(), LVX_ERR_REAL, kName, 7, hCall);
       return 0;
     }
     if (a.dimensions() != 1) {
-      fail(kReal, kName, 8, hCall);
+      fail(engine(), LVX_ERR_REAL, kName, 8, hCall);
       return 0;
     }
     if (static_cast<double>(a.elements()) < n) {
-      fail(kReal, kName, 9, hCall);
+      fail(engine(), LVX_ERR_REAL, kName, 9, hCall);
       return 0;
     }
     column[j] = a.reals();
   }
-  const dll::Engine& e = state().e;
+  const dll::Engine& e = engine();
   const auto count = static_cast<int64_t>(n);  // at most the elements of an array
   double sum = 0;
   for (int64_t i = 0; i < count && e.TestRunErr() == 0; ++i) {
     for (int32_t j = 0; j < k; ++j) {
       // f may have freed an array: read only from arrays that are still alive.
       Object a{};
-      if (i > 0 && (!objectOf(x[2 + j], state().realType, &a) || a.reals() != column[j])) {
-        fail(kReal, kName, 7, hCall);
+      if (i > 0 && (!dataTypes().realArray(x[2 + j], &a) || a.reals() != column[j])) {
+        fail(engine(), LVX_ERR_REAL, kName, 7, hCall);
         return sum;
       }
       f.para[j] = column[j][i];
@@ -171,17 +175,7 @@ LVX_OLX_REAL(DataArraySum) {
 // SetMultiRealArray(a, i1, ..., ik, v): the element (i1, ..., ik) of the k-dimensional
 // array a becomes v; v.
 LVX_OLX_REAL(SetMultiRealArray) {
-  constexpr const char* kName = "SetMultiRealArray";
-  if (m < 2) {
-    fail(kReal, kName, 1, hCall);
-    return 0;
-  }
-  Object a{};
-  if (!objectOf(x[0], state().realType, &a)) {
-    fail(kReal, kName, 2, hCall);
-    return 0;
-  }
-  double* cell = element(kName, a, m - 1, x + 1, hCall);
+  double* cell = element("SetMultiRealArray", m - 1, x, hCall);
   if (!cell) return 0;
   *cell = x[m];
   return x[m];
@@ -190,17 +184,7 @@ LVX_OLX_REAL(SetMultiRealArray) {
 // GetMultiRealArray(a, i1, ..., ik): the element (i1, ..., ik) of the k-dimensional
 // array a.
 LVX_OLX_REAL(GetMultiRealArray) {
-  constexpr const char* kName = "GetMultiRealArray";
-  if (m < 1) {
-    fail(kReal, kName, 1, hCall);
-    return 0;
-  }
-  Object a{};
-  if (!objectOf(x[0], state().realType, &a)) {
-    fail(kReal, kName, 2, hCall);
-    return 0;
-  }
-  const double* cell = element(kName, a, m, x + 1, hCall);
+  const double* cell = element("GetMultiRealArray", m, x, hCall);
   return cell ? *cell : 0;
 }
 

@@ -1,35 +1,19 @@
 // Timing, output, number formatting, message boxes, current directory, starting
 // programs, and the integer bit operations.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
-#include <string>
-#include <system_error>
-#include <vector>
 
+#include "lvx/platform/msgbox.h"
 #include "lvx/platform/shell.h"
 #include "olx.h"
-
-extern char** environ;
 
 namespace lvx::olx {
 namespace {
 
-constexpr int32_t kRealKind = 2;
-constexpr int32_t kIntKind = 1;
-constexpr int kOutDigits = 16;
 constexpr int32_t kMaxGcvtDigits = 22;
 
 // An argument taken as a 32-bit integer: the fraction dropped, values beyond the range
@@ -45,18 +29,18 @@ int32_t toInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
-// Writes x with 16 significant digits through the host's output.
+// Writes x with the result digits through the host's output.
 void outNumber(double x) {
   char* buffer = state().buffer;
-  formatNumber(x, kOutDigits, buffer, sizeof state().buffer);
-  output(buffer);
+  formatNumber(x, toolkit::kResultDigits, buffer, sizeof state().buffer);
+  output(engine(), buffer);
 }
 
 // Folds `op` over the arguments of an integer function that needs at least one.
 template <typename Op>
 int32_t fold(int32_t m, const int32_t* x, void* hCall, const char* name, Op op) {
   if (m < 0) {
-    fail(kIntKind, name, 1, hCall);
+    fail(engine(), LVX_ERR_INT, name, 1, hCall);
     return 0;
   }
   int32_t r = x[0];
@@ -64,8 +48,6 @@ int32_t fold(int32_t m, const int32_t* x, void* hCall, const char* name, Op op) 
     r = op(r, x[i]);
   return r;
 }
-
-// ---- starting programs ----
 
 }  // namespace
 
@@ -92,23 +74,23 @@ LVX_OLX_REAL(gcvtReal) {
   (void)m;
   static constexpr const char* kName = "gcvt";
   Object s{};
-  if (!objectOf(x[2], state().charType, &s)) {
-    fail(kRealKind, kName, 1, hCall);
+  if (!dataTypes().string(x[2], &s)) {
+    fail(engine(), LVX_ERR_REAL, kName, 1, hCall);
     return 0;
   }
   if (s.dimensions() != 1) {
-    fail(kRealKind, kName, 2, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 2, hCall);
     return 0;
   }
   const double d = x[1];
   if (!(d >= 1 && d < kMaxGcvtDigits + 1)) {
-    fail(kRealKind, kName, 3, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 3, hCall);
     return 0;
   }
   const int digits = static_cast<int>(d);
   // The longest text: sign, digits, point, "e+308" and the terminating zero.
   if (s.elements() <= digits + 8) {
-    fail(kRealKind, kName, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 4, hCall);
     return 0;
   }
   formatNumber(x[0], digits, s.bytes(), static_cast<std::size_t>(s.elements()));
@@ -126,12 +108,12 @@ LVX_OLX_REAL(outReal) {
 LVX_OLX_REAL(OutRealArray) {
   static constexpr const char* kName = "OutRealArray";
   if (m < 0 || m > 1) {
-    fail(kRealKind, kName, 1, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, 1, hCall);
     return 0;
   }
   Object a{};
-  if (!objectOf(x[0], state().realType, &a)) {
-    fail(kRealKind, kName, 2, hCall);
+  if (!dataTypes().realArray(x[0], &a)) {
+    fail(engine(), LVX_ERR_REAL, kName, 2, hCall);
     return 0;
   }
   int64_t n = a.elements();
@@ -141,9 +123,9 @@ LVX_OLX_REAL(OutRealArray) {
   }
   char* buffer = state().buffer;
   for (int64_t i = 0; i < n; ++i) {
-    formatNumber(a.reals()[i], kOutDigits, buffer, sizeof state().buffer - 2);
+    formatNumber(a.reals()[i], toolkit::kResultDigits, buffer, sizeof state().buffer - 2);
     std::strcat(buffer, "  ");
-    output(buffer);
+    output(engine(), buffer);
   }
   return 0;
 }
@@ -157,14 +139,9 @@ LVX_OLX_REAL(CountPara) {
 LVX_OLX_REAL(GetRealForParaNum) {
   (void)m;
   static constexpr const char* kName = "GetRealForParaNum";
-  const char* name = stringArg(hCall, x[0]);
-  if (!name) {
-    fail(kRealKind, kName, 1, hCall);
-    return 0;
-  }
   RealExpr f;
-  if (!findReal(hCall, name, &f)) {
-    fail(kRealKind, kName, 2, hCall);
+  if (const toolkit::NamedReal failure = toolkit::namedReal(engine(), hCall, x[0], &f)) {
+    fail(engine(), LVX_ERR_REAL, kName, failure, hCall);
     return 0;
   }
   return f.paraMax + 1;
@@ -178,21 +155,21 @@ LVX_OLX_REAL(GetRealForParaNum) {
 LVX_OLX_INT(MessageBoxInt) {
   static constexpr const char* kName = "MessageBox";
   if (m < 1 || m > 3) {
-    fail(kIntKind, kName, 1, hCall);
+    fail(engine(), LVX_ERR_INT, kName, 1, hCall);
     return 0;
   }
   const int32_t first = m == 3 ? 1 : 0;  // the text's argument
-  const char* text = stringArg(hCall, x[first]);
-  const char* caption = stringArg(hCall, x[first + 1]);
+  const char* text = stringArg(engine(), hCall, x[first]);
+  const char* caption = stringArg(engine(), hCall, x[first + 1]);
   if (!text || !caption) {
-    fail(kIntKind, kName, 2, hCall);
+    fail(engine(), LVX_ERR_INT, kName, 2, hCall);
     return 0;
   }
   const unsigned type = m >= 2 ? static_cast<unsigned>(x[m]) : platform::MB_OK;
   const LvxUseLumvex useLumvex = state().useLumvex;
-  if (useLumvex) useLumvex(3);
+  if (useLumvex) useLumvex(LVX_GATE_OUTPUT_BEGINS);
   const int answer = platform::messageBox(nullptr, text, caption, type);
-  if (useLumvex) useLumvex(4);
+  if (useLumvex) useLumvex(LVX_GATE_OUTPUT_ENDS);
   return answer;
 }
 
@@ -207,9 +184,9 @@ LVX_OLX_REAL(MessageBoxReal) {
 
 LVX_OLX_REAL(SetPath) {
   (void)m;
-  const char* dir = stringArg(hCall, x[0]);
+  const char* dir = stringArg(engine(), hCall, x[0]);
   if (!dir) {
-    fail(kRealKind, "SetPath", 1, hCall);
+    fail(engine(), LVX_ERR_REAL, "SetPath", 1, hCall);
     return 0;
   }
   if (!*dir) return 0;
@@ -220,9 +197,9 @@ LVX_OLX_REAL(ShellExecute) {
   (void)m;
   const char* texts[4];
   for (int i = 0; i < 4; ++i) {
-    texts[i] = stringArg(hCall, x[i]);
+    texts[i] = stringArg(engine(), hCall, x[i]);
     if (!texts[i]) {
-      fail(kRealKind, "ShellExecute", 1, hCall);
+      fail(engine(), LVX_ERR_REAL, "ShellExecute", 1, hCall);
       return 0;
     }
   }
@@ -241,7 +218,7 @@ LVX_OLX_INT(outInt) {
   (void)hCall;
   char text[16];
   std::snprintf(text, sizeof text, "%" PRId32, x[0]);
-  output(text);
+  output(engine(), text);
   return x[0];
 }
 
@@ -284,14 +261,8 @@ Complex LVX_CALL outComplex(int32_t m, Complex* x, void* hCall) {
   const Complex z = x[0];
   // Two numbers of at most 23 characters, the sign, "i" and the terminating zero.
   char text[64];
-  formatNumber(z.re, kOutDigits, text, sizeof text);
-  if (z.im != 0) {
-    std::size_t len = std::strlen(text);
-    if (z.im > 0) text[len++] = '+';
-    formatNumber(z.im, kOutDigits, text + len, sizeof text - len - 1);
-    std::strcat(text, "i");
-  }
-  output(text);
+  toolkit::formatComplex(z, toolkit::kResultDigits, text, sizeof text);
+  output(engine(), text);
   return z;
 }
 

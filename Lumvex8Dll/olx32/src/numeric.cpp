@@ -18,18 +18,16 @@
 namespace lvx::olx {
 namespace {
 
-constexpr int32_t kRealKind = 2;  // run-error kind of real functions, expression kind
-
 bool pending() {
-  return state().e.TestRunErr() != 0;
+  return engine().TestRunErr() != 0;
 }
 
 double eval(const RealExpr& f, double* args) {
-  return state().e.RealCal(f.handle, args);
+  return engine().RealCal(f.handle, args);
 }
 
 bool modifiesParameters(const RealExpr& f) {
-  return state().e.ParaModify(kRealKind, f.handle);
+  return engine().ParaModify(LVX_REAL, f.handle);
 }
 
 // Strictly the same sign (zero and NaN have none). Equivalent to y1 * y2 > 0 without
@@ -92,32 +90,32 @@ LVX_OLX_REAL(simp2) {
   (void)m;  // the compiler checks the argument count (exactly six)
   const char* names[3];
   for (int i = 0; i < 3; ++i) {
-    names[i] = stringArg(hCall, x[2 + i]);
+    names[i] = stringArg(engine(), hCall, x[2 + i]);
     if (!names[i]) {
-      fail(kRealKind, kSimp2, 1, hCall);
+      fail(engine(), LVX_ERR_REAL, kSimp2, 1, hCall);
       return 0;
     }
   }
   RealExpr ex[3];
   for (int i = 0; i < 3; ++i) {
-    if (!findReal(hCall, names[i], &ex[i])) {
-      fail(kRealKind, kSimp2, 2, hCall);
+    if (!findReal(engine(), hCall, names[i], &ex[i])) {
+      fail(engine(), LVX_ERR_REAL, kSimp2, 2, hCall);
       return 0;
     }
   }
   for (const RealExpr& e : ex) {
     if (modifiesParameters(e)) {
-      fail(kRealKind, kSimp2, 3, hCall);
+      fail(engine(), LVX_ERR_REAL, kSimp2, 3, hCall);
       return 3;
     }
   }
   if (ex[0].paraMax != 0 || ex[1].paraMax != 0 || ex[2].paraMax != 1) {
-    fail(kRealKind, kSimp2, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, kSimp2, 4, hCall);
     return 0;
   }
   const double a = x[0], b = x[1], eps = x[5];
   if (!(eps > 0)) {
-    fail(kRealKind, kSimp2, 5, hCall);
+    fail(engine(), LVX_ERR_REAL, kSimp2, 5, hCall);
     return 0;
   }
   const RealExpr &y1 = ex[0], &y2 = ex[1], &f = ex[2];
@@ -174,12 +172,12 @@ struct Dimension {
 // during the computation ends it; the result is then 0.
 LVX_OLX_REAL(MultiInt) {
   if (m < 0 || !(x[0] >= 1) || x[0] > m) {
-    fail(kRealKind, kMultiInt, 1, hCall);
+    fail(engine(), LVX_ERR_REAL, kMultiInt, 1, hCall);
     return 0;
   }
   const int64_t n = static_cast<int64_t>(x[0]);
   if (3 * n + 2 != static_cast<int64_t>(m) + 1) {
-    fail(kRealKind, kMultiInt, 1, hCall);
+    fail(engine(), LVX_ERR_REAL, kMultiInt, 1, hCall);
     return 0;
   }
   std::vector<Dimension> dim;
@@ -188,7 +186,7 @@ LVX_OLX_REAL(MultiInt) {
     dim.resize(static_cast<std::size_t>(n));
     args.assign(static_cast<std::size_t>(n), 0.0);
   } catch (const std::bad_alloc&) {
-    fail(kRealKind, kMultiInt, 2, hCall);
+    fail(engine(), LVX_ERR_REAL, kMultiInt, 2, hCall);
     return 0;
   }
   // Names: lo2, up2, ..., loN, upN, f at x[3] .. x[3 + 2(n-1)].
@@ -197,13 +195,13 @@ LVX_OLX_REAL(MultiInt) {
   try {
     names.resize(static_cast<std::size_t>(nameCount));
   } catch (const std::bad_alloc&) {
-    fail(kRealKind, kMultiInt, 2, hCall);
+    fail(engine(), LVX_ERR_REAL, kMultiInt, 2, hCall);
     return 0;
   }
   for (int64_t i = 0; i < nameCount; ++i) {
-    names[i] = stringArg(hCall, x[3 + i]);
+    names[i] = stringArg(engine(), hCall, x[3 + i]);
     if (!names[i]) {
-      fail(kRealKind, kMultiInt, 3, hCall);
+      fail(engine(), LVX_ERR_REAL, kMultiInt, 3, hCall);
       return 0;
     }
   }
@@ -211,8 +209,8 @@ LVX_OLX_REAL(MultiInt) {
   for (int64_t i = 0; i < nameCount; ++i) {
     RealExpr* target =
         i + 1 == nameCount ? &f : (i % 2 == 0 ? &dim[1 + i / 2].lo : &dim[1 + i / 2].up);
-    if (!findReal(hCall, names[i], target)) {
-      fail(kRealKind, kMultiInt, 4, hCall);
+    if (!findReal(engine(), hCall, names[i], target)) {
+      fail(engine(), LVX_ERR_REAL, kMultiInt, 4, hCall);
       return 0;
     }
   }
@@ -220,26 +218,26 @@ LVX_OLX_REAL(MultiInt) {
     const RealExpr& e =
         i + 1 == nameCount ? f : (i % 2 == 0 ? dim[1 + i / 2].lo : dim[1 + i / 2].up);
     if (modifiesParameters(e)) {
-      fail(kRealKind, kMultiInt, 5, hCall);
+      fail(engine(), LVX_ERR_REAL, kMultiInt, 5, hCall);
       return 0;
     }
   }
   // The limits of dimension j + 1 (index j) take j parameters: ParaMax j - 1.
   for (int64_t j = 1; j < n; ++j) {
     if (dim[j].lo.paraMax != j - 1 || dim[j].up.paraMax != j - 1) {
-      fail(kRealKind, kMultiInt, 6, hCall);
+      fail(engine(), LVX_ERR_REAL, kMultiInt, 6, hCall);
       return 0;
     }
   }
   if (f.paraMax != n - 1) {
-    fail(kRealKind, kMultiInt, 6, hCall);
+    fail(engine(), LVX_ERR_REAL, kMultiInt, 6, hCall);
     return 0;
   }
   constexpr double kMaxCount = 9007199254740992.0;  // 2^53
   for (int64_t j = 0; j < n; ++j) {
     const double k = x[3 + nameCount + j];
     if (!(k >= 2)) {
-      fail(kRealKind, kMultiInt, 7, hCall);
+      fail(engine(), LVX_ERR_REAL, kMultiInt, 7, hCall);
       return 0;
     }
     dim[j].count = static_cast<int64_t>(k < kMaxCount ? k : kMaxCount);
@@ -302,40 +300,35 @@ constexpr const char* kHalfSolve = "HalfSolve";
 // the root. A pending run error ends the search with the result -1.
 LVX_OLX_REAL(HalfSolve) {
   (void)m;  // the compiler checks the argument count
-  const char* name = stringArg(hCall, x[0]);
-  if (!name) {
-    fail(kRealKind, kHalfSolve, 1, hCall);
-    return 0;
-  }
   RealExpr f;
-  if (!findReal(hCall, name, &f)) {
-    fail(kRealKind, kHalfSolve, 2, hCall);
+  if (const toolkit::NamedReal failure = toolkit::namedReal(engine(), hCall, x[0], &f)) {
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, failure, hCall);
     return 0;
   }
   if (f.paraMax != 0) {
-    fail(kRealKind, kHalfSolve, 3, hCall);
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 3, hCall);
     return 0;
   }
   if (modifiesParameters(f)) {
-    fail(kRealKind, kHalfSolve, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 4, hCall);
     return 0;
   }
   const double a = x[1], b = x[2], h = x[3], eps = x[4], mArg = x[6];
   if (!(a < b) || !(h > 0) || !(eps > 0) || !(mArg >= 1)) {
-    fail(kRealKind, kHalfSolve, 5, hCall);
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 5, hCall);
     return 0;
   }
   Object r;
-  if (!objectOf(x[5], state().realType, &r)) {
-    fail(kRealKind, kHalfSolve, 6, hCall);
+  if (!dataTypes().realArray(x[5], &r)) {
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 6, hCall);
     return 0;
   }
   if (r.dimensions() != 1) {
-    fail(kRealKind, kHalfSolve, 7, hCall);
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 7, hCall);
     return 0;
   }
   if (mArg >= 2147483648.0 || r.elements() < static_cast<int64_t>(mArg)) {
-    fail(kRealKind, kHalfSolve, 8, hCall);
+    fail(engine(), LVX_ERR_REAL, kHalfSolve, 8, hCall);
     return 0;
   }
   const int64_t maxRoots = static_cast<int64_t>(mArg);
@@ -411,43 +404,38 @@ constexpr const char* kGradSolve = "GradSolve";
 // A pending run error ends the search with the result -1.
 LVX_OLX_REAL(GradSolve) {
   (void)m;  // the compiler checks the argument count
-  const char* name = stringArg(hCall, x[0]);
-  if (!name) {
-    fail(kRealKind, kGradSolve, 1, hCall);
-    return 0;
-  }
   RealExpr f;
-  if (!findReal(hCall, name, &f)) {
-    fail(kRealKind, kGradSolve, 2, hCall);
+  if (const toolkit::NamedReal failure = toolkit::namedReal(engine(), hCall, x[0], &f)) {
+    fail(engine(), LVX_ERR_REAL, kGradSolve, failure, hCall);
     return 0;
   }
   if (modifiesParameters(f)) {
-    fail(kRealKind, kGradSolve, 3, hCall);
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 3, hCall);
     return 0;
   }
   if (f.paraMax < 0) {
-    fail(kRealKind, kGradSolve, 4, hCall);
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 4, hCall);
     return 0;
   }
   const double d = x[2], q = x[4], eps = x[5], rel = x[6], mArg = x[7];
   double t = x[3];
   if (!(d != 0) || std::isnan(d) || !(t > 0) || !(q > 0) || !(q < 1) || !(eps > 0) ||
       !(mArg >= 1)) {
-    fail(kRealKind, kGradSolve, 5, hCall);
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 5, hCall);
     return 0;
   }
   Object r;
-  if (!objectOf(x[1], state().realType, &r)) {
-    fail(kRealKind, kGradSolve, 6, hCall);
+  if (!dataTypes().realArray(x[1], &r)) {
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 6, hCall);
     return 0;
   }
   if (r.dimensions() != 1) {
-    fail(kRealKind, kGradSolve, 7, hCall);
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 7, hCall);
     return 0;
   }
   const int64_t n = static_cast<int64_t>(f.paraMax) + 1;
   if (r.elements() < 3 * n) {
-    fail(kRealKind, kGradSolve, 8, hCall);
+    fail(engine(), LVX_ERR_REAL, kGradSolve, 8, hCall);
     return 0;
   }
   double* xs = r.reals();

@@ -1,18 +1,27 @@
-// The utility library's shared state and helpers, and every registered function.
+// The utility library's state, the helpers its functions share, and every registered
+// function.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "lumvex_dll.h"
+#include "lvx/toolkit/arguments.h"
+#include "lvx/toolkit/keys.h"
+#include "lvx/toolkit/number.h"
 
 namespace lvx::olx {
 
+using toolkit::fail;
+using toolkit::findReal;
+using toolkit::formatNumber;
+using toolkit::Object;
+using toolkit::output;
+using toolkit::RealExpr;
+using toolkit::stringArg;
+
 struct State {
   dll::Engine e;
-  LvxIsLxData isLxData = nullptr;
-  int32_t realType = 0;  // value of the integer constant real_s
-  int32_t charType = 0;  // value of char_s
+  toolkit::DataTypes data;  // the data-object library's query and type identifiers
   LvxUseLumvex useLumvex = nullptr;
   int64_t stopwatch = 0;  // process clock (ms) at SetRunTime
   char buffer[30] = {};   // number output
@@ -20,53 +29,19 @@ struct State {
 
 State& state();
 
-// Records a run error of `kind` unless one is pending; returns 0 of the kind.
-inline void fail(int32_t kind, const char* name, int32_t code, void* hCall) {
-  const dll::Engine& e = state().e;
-  if (e.TestRunErr() == 0) e.SetRunErr(kind, name, code, 0, hCall);
+inline const dll::Engine& engine() {
+  return state().e;
 }
-
-// The text of a string argument (an offset into the calling expression's strings),
-// or null when the offset is outside them.
-const char* stringArg(void* hCall, double offset);
-
-// A data object passed in the low 32 bits of a real argument.
-void* objectArg(double v);
-// Its type identifier through IsLxData (0 when the library says nothing).
-int32_t objectType(void* handle);
-
-// The parts of a data object: descriptor words and data.
-struct Object {
-  int32_t* descriptor;  // [0] dimensions + 2, [1] elements, [2..] sizes
-  void* data;
-  int32_t dimensions() const { return descriptor[0] - 2; }
-  int32_t elements() const { return descriptor[1]; }
-  int32_t size(int32_t d) const { return descriptor[2 + d]; }
-  double* reals() const { return static_cast<double*>(data); }
-  char* bytes() const { return static_cast<char*>(data); }
-};
-// The object behind a handle when its type is `type`; false otherwise.
-bool objectOf(double arg, int32_t type, Object* out);
-
-// The real expression `name` as the calling expression sees it.
-struct RealExpr {
-  void* handle = nullptr;
-  double* para = nullptr;
-  int32_t paraMax = -1;
-};
-bool findReal(void* hCall, const char* name, RealExpr* out);
-
-// Writes text through the host's DllMessage (nothing when there is none).
-void output(const char* text);
-// x with `digits` significant digits, shortest of fixed and exponential form.
-void formatNumber(double x, int digits, char* out, std::size_t size);
+inline const toolkit::DataTypes& dataTypes() {
+  return state().data;
+}
 
 // The process clock in milliseconds.
 int64_t clockMs();
 
 }  // namespace lvx::olx
 
-// ---- registered functions ----
+// ---- registered functions (the registration table is in entry.cpp) ----
 #define LVX_OLX_REAL(name) double LVX_CALL name(int32_t m, double* x, void* hCall)
 #define LVX_OLX_INT(name) int32_t LVX_CALL name(int32_t m, int32_t* x, void* hCall)
 

@@ -20,42 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ScriptedPresenter;
 
-struct ObjectWords {
-  int32_t* descriptor;
-  void* data;
-};
-ObjectWords* objectWords(double handle) {
-  uint64_t bits;
-  std::memcpy(&bits, &handle, sizeof bits);
-  return reinterpret_cast<ObjectWords*>(static_cast<uintptr_t>(static_cast<uint32_t>(bits)));
-}
-
 class MiscTest : public OlxFixture {
  protected:
   // Compiles a real expression with parameters and runs it with `args`; an expression
   // named f gets a fresh name each time.
   double call(std::string source, const std::vector<double>& args, Err* err = nullptr) {
     if (source.rfind("f(", 0) == 0) source.insert(1, std::to_string(++calls_));
-    void* h = nullptr;
-    int32_t pm = 0, b = 0, en = 0;
-    double* para = nullptr;
-    const int32_t r = e.RealCom(source.c_str(), 1, &h, &pm, &para, &b, &en);
-    EXPECT_EQ(r, 0) << source << " at " << b << ".." << en;
-    if (r != 0) return -12345;
-    EXPECT_EQ(pm + 1, static_cast<int32_t>(args.size())) << source;
-    for (std::size_t i = 0; i < args.size(); ++i)
-      para[i] = args[i];
-    const double v = e.RealCal(h, para);
-    take(err);
-    return v;
+    return OlxFixture::call(source, args, err);
   }
   // A real array of the data-object library holding `values`.
   double realArray(const std::vector<double>& values) {
     const double a = real("NewRealArray(" + std::to_string(values.size()) + ")");
-    std::memcpy(objectWords(a)->data, values.data(), values.size() * sizeof(double));
+    std::memcpy(objectAt(a).data, values.data(), values.size() * sizeof(double));
     return a;
   }
-  std::string stringText(double s) { return static_cast<const char*>(objectWords(s)->data); }
+  std::string stringText(double s) { return static_cast<const char*>(objectAt(s).data); }
 
   int calls_ = 0;
 };
@@ -131,7 +110,7 @@ TEST_F(MiscTest, GcvtRunErrors) {
   EXPECT_EQ(stringText(s10), "-3e-300");
 
   // A string object that claims two dimensions.
-  int32_t* descriptor = objectWords(s30)->descriptor;
+  int32_t* descriptor = objectAt(s30).descriptor;
   descriptor[0] = 4;
   call("f(s)= gcvt(1.5, 5, s)", {s30}, &err);
   descriptor[0] = 3;
@@ -298,18 +277,18 @@ TEST_F(MiscTest, MessageBoxShowsTheBoxAndReturnsTheAnswer) {
 }
 
 TEST_F(MiscTest, MessageBoxKeepsTheMonitorAwayWhileOpen) {
-  auto useLumvex = reinterpret_cast<LvxUseLumvex>(e.search("UseLumvex", dll::kPublishedKeyType));
+  auto useLumvex = reinterpret_cast<LvxUseLumvex>(toolkit::search(e, toolkit::kUseLumvexKey));
   ASSERT_NE(useLumvex, nullptr);
-  ASSERT_EQ(useLumvex(5), 1);
+  ASSERT_EQ(useLumvex(LVX_GATE_INTERRUPTIBLE), 1);
   int32_t duringBox = -1;
   auto previous = platform::setPresenter([&](const platform::MessageBoxRequest&) {
-    duringBox = useLumvex(5);
+    duringBox = useLumvex(LVX_GATE_INTERRUPTIBLE);
     return platform::IDOK;
   });
   EXPECT_EQ(integer("MessageBox(\"a\", \"b\")"), platform::IDOK);
   platform::setPresenter(previous);
   EXPECT_EQ(duringBox, 0);
-  EXPECT_EQ(useLumvex(5), 1);
+  EXPECT_EQ(useLumvex(LVX_GATE_INTERRUPTIBLE), 1);
 }
 
 TEST_F(MiscTest, MessageBoxRunErrorsAreOfKindOneInBothVersions) {

@@ -46,22 +46,6 @@ class Numeric : public OlxFixture {
     g_resume = false;
   }
 
-  // Compiles `source` (a header with parameters) and runs it with `args`.
-  double run(const std::string& source, const std::vector<double>& args, Err* err = nullptr) {
-    void* h = nullptr;
-    int32_t pm = 0, b = 0, en = 0;
-    double* para = nullptr;
-    const int32_t r = e.RealCom(source.c_str(), 1, &h, &pm, &para, &b, &en);
-    EXPECT_EQ(r, 0) << source << " at " << b << ".." << en;
-    if (r != 0) return -12345;
-    EXPECT_EQ(pm + 1, static_cast<int32_t>(args.size())) << source;
-    for (std::size_t i = 0; i < args.size(); ++i)
-      para[i] = args[i];
-    const double v = e.RealCal(h, para);
-    take(err);
-    return v;
-  }
-
   // A new zero-filled real array of LxData32 (its handle) and its elements.
   double array(const std::string& sizes) {
     Err err;
@@ -69,13 +53,7 @@ class Numeric : public OlxFixture {
     EXPECT_EQ(err.kind, 0) << sizes;
     return h;
   }
-  static double* elements(double handle) {
-    uint64_t bits;
-    std::memcpy(&bits, &handle, sizeof bits);
-    void* const* words =
-        reinterpret_cast<void* const*>(static_cast<uintptr_t>(static_cast<uint32_t>(bits)));
-    return static_cast<double*>(words[1]);
-  }
+  static double* elements(double handle) { return objectAt(handle).reals(); }
 };
 
 // ---- simp2 ----
@@ -96,7 +74,7 @@ TEST_P(Simp2Integrals, MatchClosedForm) {
   define(std::string("up(x)=") + c.y2);
   define(std::string("f(x,y)=") + c.f);
   Err err;
-  const double v = run("(a,b,eps)=simp2(a,b,\"lo\",\"up\",\"f\",eps)", {c.a, c.b, c.eps}, &err);
+  const double v = call("(a,b,eps)=simp2(a,b,\"lo\",\"up\",\"f\",eps)", {c.a, c.b, c.eps}, &err);
   EXPECT_EQ(err.kind, 0);
   EXPECT_NEAR(v, c.want, c.tolerance);
 }
@@ -206,7 +184,7 @@ TEST_F(Numeric, HalfSolveFindsAllRootsOfACubic) {
   define("p(x)=(x-1)*(x-2)*(x-3)");
   const double r = array("5");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"p\",0,4,0.3,1e-11,r,5)", {r}, &err), 3);
+  EXPECT_EQ(call("(r)=HalfSolve(\"p\",0,4,0.3,1e-11,r,5)", {r}, &err), 3);
   EXPECT_EQ(err.kind, 0);
   const double* v = elements(r);
   EXPECT_NEAR(v[0], 1, 1e-9);
@@ -219,7 +197,7 @@ TEST_F(Numeric, HalfSolveStopsAtTheMaximumNumberOfRoots) {
   define("p(x)=(x-1)*(x-2)*(x-3)");
   const double r = array("1");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"p\",0,4,0.3,1e-11,r,1)", {r}, &err), 1);
+  EXPECT_EQ(call("(r)=HalfSolve(\"p\",0,4,0.3,1e-11,r,1)", {r}, &err), 1);
   EXPECT_EQ(err.kind, 0);
   EXPECT_NEAR(elements(r)[0], 1, 1e-9);
 }
@@ -230,7 +208,7 @@ TEST_F(Numeric, HalfSolveTakesScanPointRootsAsTheyAre) {
   define("p(x)=(x-1)*(x-2)*(x-3)");
   const double r = array("4");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"p\",0,3,0.25,1e-12,r,4)", {r}, &err), 3);
+  EXPECT_EQ(call("(r)=HalfSolve(\"p\",0,3,0.25,1e-12,r,4)", {r}, &err), 3);
   EXPECT_EQ(err.kind, 0);
   const double* v = elements(r);
   EXPECT_EQ(v[0], 1);
@@ -243,7 +221,7 @@ TEST_F(Numeric, HalfSolveRootAtTheStartAndSignChangeRoots) {
   define("s(x)=sin(x)");
   const double r = array("10");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"s\",0,10,0.7,1e-12,r,10)", {r}, &err), 4);
+  EXPECT_EQ(call("(r)=HalfSolve(\"s\",0,10,0.7,1e-12,r,10)", {r}, &err), 4);
   EXPECT_EQ(err.kind, 0);
   const double* v = elements(r);
   EXPECT_EQ(v[0], 0);
@@ -256,7 +234,7 @@ TEST_F(Numeric, HalfSolveStepBelowTheResolutionOfXEnds) {
   define("c(x)=1");
   const double r = array("2");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"c\",1e20,2e20,1,1e-9,r,2)", {r}, &err), 0);
+  EXPECT_EQ(call("(r)=HalfSolve(\"c\",1e20,2e20,1,1e-9,r,2)", {r}, &err), 0);
   EXPECT_EQ(err.kind, 0);
 }
 
@@ -266,7 +244,7 @@ TEST_F(Numeric, HalfSolveTinyPrecisionStillEndsTheBisection) {
   define("q(x)=x*x-2");
   const double r = array("1");
   Err err;
-  EXPECT_EQ(run("(r)=HalfSolve(\"q\",0,3,1,1e-300,r,1)", {r}, &err), 1);
+  EXPECT_EQ(call("(r)=HalfSolve(\"q\",0,3,1,1e-300,r,1)", {r}, &err), 1);
   EXPECT_EQ(err.kind, 0);
   EXPECT_NEAR(elements(r)[0], std::sqrt(2.0), 1e-15);
 }
@@ -294,7 +272,7 @@ TEST_P(GradMinimum, ReachesTheMinimum) {
     v[j] = c.start[j];
   Err err;
   const double k =
-      run("(r,rel,eps)=GradSolve(\"f\",r,1e-7,0.5,0.5,eps,rel,100000)", {r, c.rel, c.eps}, &err);
+      call("(r,rel,eps)=GradSolve(\"f\",r,1e-7,0.5,0.5,eps,rel,100000)", {r, c.rel, c.eps}, &err);
   EXPECT_EQ(err.kind, 0);
   EXPECT_GE(k, 2);
   EXPECT_LT(k, 100000);
@@ -326,7 +304,7 @@ TEST_F(Numeric, GradSolveWithOneIterationTakesOneStep) {
   define("f(x,y)=(x-1)^2+(y+2)^2");
   const double r = array("6");
   Err err;
-  EXPECT_EQ(run("(r)=GradSolve(\"f\",r,1e-8,0.5,0.5,1e-12,0,1)", {r}, &err), 1);
+  EXPECT_EQ(call("(r)=GradSolve(\"f\",r,1e-8,0.5,0.5,1e-12,0,1)", {r}, &err), 1);
   EXPECT_EQ(err.kind, 0);
   const double* v = elements(r);
   const double dx = 0.5 * 2 / std::sqrt(20.0), dy = -0.5 * 4 / std::sqrt(20.0);
@@ -341,7 +319,7 @@ TEST_F(Numeric, GradSolveBacktracksAnOvershootingStep) {
   define("f(x)=(x-1)^2");
   const double r = array("3");
   Err err;
-  EXPECT_EQ(run("(r)=GradSolve(\"f\",r,1e-9,10,0.5,1e-12,0,1)", {r}, &err), 1);
+  EXPECT_EQ(call("(r)=GradSolve(\"f\",r,1e-9,10,0.5,1e-12,0,1)", {r}, &err), 1);
   EXPECT_EQ(err.kind, 0);
   EXPECT_NEAR(elements(r)[0], 1.25, 1e-12);
   EXPECT_NEAR(elements(r)[1], 0.0625, 1e-12);
@@ -355,7 +333,7 @@ TEST_F(Numeric, GradSolveStopsAtAZeroGradient) {
   v[0] = 2;
   v[1] = 3;
   Err err;
-  EXPECT_EQ(run("(r)=GradSolve(\"f\",r,1e-6,0.5,0.5,1e-12,1,50)", {r}, &err), 0);
+  EXPECT_EQ(call("(r)=GradSolve(\"f\",r,1e-6,0.5,0.5,1e-12,1,50)", {r}, &err), 0);
   EXPECT_EQ(err.kind, 0);
   EXPECT_EQ(v[0], 2);
   EXPECT_EQ(v[1], 3);
@@ -391,7 +369,7 @@ TEST_P(NumericErrors, ReportCodeAndResult) {
   const double t = real("NewString(20)", &strErr);
   ASSERT_EQ(strErr.kind, 0);
   Err err;
-  const double v = run(std::string("(r,s,t,u)=") + c.call, {r, s, t, u}, &err);
+  const double v = call(std::string("(r,s,t,u)=") + c.call, {r, s, t, u}, &err);
   EXPECT_EQ(err.kind, 2) << c.call;
   EXPECT_EQ(err.name, c.name) << c.call;
   EXPECT_EQ(err.code, c.code) << c.call;
@@ -479,7 +457,7 @@ TEST_P(NumericNaN, IsRefused) {
   define("f2(x,y)=x*y");
   const double r = array("6");
   Err err;
-  EXPECT_EQ(run(std::string("(r,n)=") + c.call, {r, kNaN}, &err), 0);
+  EXPECT_EQ(call(std::string("(r,n)=") + c.call, {r, kNaN}, &err), 0);
   EXPECT_EQ(err.kind, 2);
   EXPECT_EQ(err.name, c.name);
   EXPECT_EQ(err.code, c.code);
@@ -504,9 +482,9 @@ TEST_F(Numeric, NaNLimitsGiveANaNIntegral) {
   define("f2(x,y)=x+y");
   define("f1(x)=x");
   Err err;
-  EXPECT_TRUE(std::isnan(run("(n)=simp2(n,1,\"y1\",\"y2\",\"f2\",1e-9)", {kNaN}, &err)));
+  EXPECT_TRUE(std::isnan(call("(n)=simp2(n,1,\"y1\",\"y2\",\"f2\",1e-9)", {kNaN}, &err)));
   EXPECT_EQ(err.kind, 0);
-  EXPECT_TRUE(std::isnan(run("(n)=MultiInt(1,0,n,\"f1\",3)", {kNaN}, &err)));
+  EXPECT_TRUE(std::isnan(call("(n)=MultiInt(1,0,n,\"f1\",3)", {kNaN}, &err)));
   EXPECT_EQ(err.kind, 0);
 }
 
@@ -528,7 +506,7 @@ TEST_F(Numeric, ARunErrorOfTheIntegrandEndsTheComputation) {
                         Case{"GradSolve(\"bad2\",r,1e-6,1,0.5,1e-9,1,10)", -1}}) {
     g_ticks = 0;
     Err err;
-    EXPECT_EQ(run(std::string("(r)=") + c.call, {r}, &err), c.result) << c.call;
+    EXPECT_EQ(call(std::string("(r)=") + c.call, {r}, &err), c.result) << c.call;
     EXPECT_EQ(err.kind, 2) << c.call;
     EXPECT_EQ(err.name, "NewRealArray") << c.call;
     EXPECT_LE(g_ticks.load(), 2) << c.call;  // the calls before the next look
@@ -558,11 +536,11 @@ TEST_P(NumericStop, EndsALongComputation) {
     while (!g_paused.load() && !done.load())
       std::this_thread::yield();
     if (done.load()) return;  // ended before the pause: the checks below fail
-    e.SetRunErr(6, "stop", 0, 0, nullptr);
+    e.SetRunErr(LVX_ERR_STOP, "stop", 0, 0, nullptr);
     g_resume = true;
   });
   Err err;
-  const double v = run(std::string("(r)=") + c.call, {r}, &err);
+  const double v = call(std::string("(r)=") + c.call, {r}, &err);
   done = true;
   monitor.join();
   EXPECT_EQ(err.kind, 6);

@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "lumvex_dll.h"
-#include "lvx/platform/library.h"
 #include "lvx/platform/msgbox.h"
+#include "lvx/testing/library_host.h"
 
 namespace {
-
-using lvx::platform::freeLibrary;
-using lvx::platform::loadLibrary;
 
 constexpr char kCaption[] = "SysKeys注册常量失败！";
 
@@ -56,67 +52,15 @@ std::vector<Named> tellingRows() {
   return rows;
 }
 
-class SysKeys : public ::testing::Test {
+// syskeys32 loaded into the engine; the tests start and free it themselves.
+class SysKeys : public lvx::libtest::LibraryHost {
  protected:
-  void SetUp() override {
-    engineLib_ = loadLibrary(LVX_ENGINE_SO);
-    ASSERT_NE(engineLib_, nullptr) << lvx::platform::lastLoadError();
-    ASSERT_TRUE(e_.bind(engineLib_, {"InitLumvex", "FreeLumvex", "IntCom", "IntCal", "RealCom",
-                                     "RealCal", "SetConst", "ExMsgWithLumvex"}));
-    ASSERT_TRUE(e_.InitLumvex());
-    lib_ = loadLibrary(LVX_SYSKEYS_SO);
-    ASSERT_NE(lib_, nullptr) << lvx::platform::lastLoadError();
-    entry_ = reinterpret_cast<LvxLibraryEntry>(lvx::platform::findSymbol(lib_, "LumvexDll"));
-    ASSERT_NE(entry_, nullptr);
-  }
-  void TearDown() override {
-    if (loaded_) entry_(engineLib_, 0);
-    if (e_.FreeLumvex) e_.FreeLumvex();
-    freeLibrary(lib_);
-    freeLibrary(engineLib_);
-  }
+  SysKeys() : LibraryHost({.library = LVX_LIBRARY_SO, .startLibrary = false}) {}
 
-  int32_t init() {
-    const int32_t result = entry_(engineLib_, 1);
-    loaded_ = result != 0;
-    return result;
-  }
-  int32_t release() {
-    loaded_ = false;
-    return entry_(engineLib_, 0);
-  }
-
-  // The cell of an integer (7) or real (8) constant, or null.
-  const int32_t* intConst(const std::string& name) const {
-    return static_cast<const int32_t*>(
-        e_.ExMsgWithLumvex(7, const_cast<char*>(name.c_str()), nullptr, nullptr));
-  }
-  const double* realConst(const std::string& name) const {
-    return static_cast<const double*>(
-        e_.ExMsgWithLumvex(8, const_cast<char*>(name.c_str()), nullptr, nullptr));
-  }
-
-  int32_t intValue(const char* source) const {
-    void* handle = nullptr;
-    int32_t paraMax = 0, begin = 0, end = 0;
-    int32_t* para = nullptr;
-    EXPECT_EQ(e_.IntCom(source, 0, &handle, &paraMax, &para, &begin, &end), 0) << source;
-    return handle ? e_.IntCal(handle, para) : -1;
-  }
-  double realValue(const char* source) const {
-    void* handle = nullptr;
-    int32_t paraMax = 0, begin = 0, end = 0;
-    double* para = nullptr;
-    EXPECT_EQ(e_.RealCom(source, 0, &handle, &paraMax, &para, &begin, &end), 0) << source;
-    return handle ? e_.RealCal(handle, para) : -1;
-  }
+  int32_t init() { return initLibrary(); }
+  int32_t release() { return freeLibrary(); }
 
   lvx::platform::ScriptedPresenter boxes_;
-  lvx::dll::Engine e_;
-  void* engineLib_ = nullptr;
-  void* lib_ = nullptr;
-  LvxLibraryEntry entry_ = nullptr;
-  bool loaded_ = false;
 };
 
 TEST_F(SysKeys, EveryNameIsAnIntegerAndARealConstantWithItsWindowsValue) {
@@ -136,17 +80,17 @@ TEST_F(SysKeys, EveryNameIsAnIntegerAndARealConstantWithItsWindowsValue) {
 
 TEST_F(SysKeys, ExpressionsOfBothKindsUseTheNames) {
   ASSERT_EQ(init(), 2);
-  EXPECT_EQ(intValue("VK_F1"), 112);
-  EXPECT_EQ(realValue("VK_F1"), 112.0);
-  EXPECT_EQ(intValue("VK_A*1000+IDNO"), 65007);
-  EXPECT_EQ(realValue("VK_PA1-VK_ATTN+VK_HANGUL/2"), 17.5);
+  EXPECT_EQ(integer("VK_F1"), 112);
+  EXPECT_EQ(real("VK_F1"), 112.0);
+  EXPECT_EQ(integer("VK_A*1000+IDNO"), 65007);
+  EXPECT_EQ(real("VK_PA1-VK_ATTN+VK_HANGUL/2"), 17.5);
 }
 
 TEST_F(SysKeys, ANameAlreadyTakenIsReportedOnceForItsKindAndNeverDeleted) {
   const int32_t takenInt = 999;
   const double takenReal = 5.5;
-  ASSERT_EQ(e_.SetConst(LVX_INT_CONST, "VK_F1", &takenInt), 0);
-  ASSERT_EQ(e_.SetConst(LVX_REAL_CONST, "IDOK", &takenReal), 0);
+  ASSERT_EQ(e.SetConst(LVX_INT_CONST, "VK_F1", &takenInt), 0);
+  ASSERT_EQ(e.SetConst(LVX_REAL_CONST, "IDOK", &takenReal), 0);
 
   ASSERT_EQ(init(), 1);
   const auto boxes = boxes_.boxes();
@@ -185,15 +129,14 @@ TEST_F(SysKeys, FreeRemovesEveryNameAndALaterInitRegistersThemAgain) {
     EXPECT_EQ(realConst(row.name), nullptr) << row.name;
   }
   ASSERT_EQ(init(), 2);
-  EXPECT_EQ(intValue("VK_Z"), 90);
+  EXPECT_EQ(integer("VK_Z"), 90);
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 TEST_F(SysKeys, OnlyTheLowByteOfTheInitFlagCounts) {
   EXPECT_EQ(entry_(engineLib_, 0x100), 1);  // a free call: nothing registered
   EXPECT_EQ(intConst("VK_F1"), nullptr);
-  EXPECT_EQ(entry_(engineLib_, 0x201), 2);
-  loaded_ = true;
+  EXPECT_EQ(initLibrary(0x201), 2);
   EXPECT_EQ(*intConst("VK_F1"), 112);
 }
 

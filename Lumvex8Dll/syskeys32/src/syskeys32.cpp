@@ -4,15 +4,19 @@
 // Every name is registered twice, as an integer constant and then as a real constant
 // of the same value. A name the engine refuses (one of that kind is already there)
 // is reported once per kind and left alone at free, so constants that belong to
-// others are never removed. Only SetConst is bound at init and only
-// DeleteConstOrFunction at free.
+// others are never removed. Init needs only SetConst and free only
+// DeleteConstOrFunction; free works on the engine it is given, or on the one init had
+// when it is given none.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-#include "lumvex_dll.h"
+#include "lvx/toolkit/entry.h"
+#include "lvx/toolkit/registration.h"
 
 namespace {
+
+namespace tk = lvx::toolkit;
 
 struct SysKey {
   const char* name;
@@ -103,55 +107,43 @@ constexpr const char* kFailureCaption = "SysKeys注册常量失败！";
 // The two registration tables (integer constants, then real constants), each ended by
 // an empty row; their flags say which rows the engine took.
 struct Tables {
-  lvx::dll::RegistrationRow ints[kCount + 1];
-  lvx::dll::RegistrationRow reals[kCount + 1];
+  tk::RegistrationRow ints[kCount + 1];
+  tk::RegistrationRow reals[kCount + 1];
   Tables() {
     for (std::size_t i = 0; i < kCount; ++i) {
-      ints[i] = lvx::dll::intConstRow(kSysKeys[i].name, kSysKeys[i].value);
-      reals[i] = lvx::dll::realConstRow(kSysKeys[i].name, kSysKeys[i].value);
+      ints[i] = tk::intConstRow(kSysKeys[i].name, kSysKeys[i].value);
+      reals[i] = tk::realConstRow(kSysKeys[i].name, kSysKeys[i].value);
     }
-    ints[kCount] = lvx::dll::endRow();
-    reals[kCount] = lvx::dll::endRow();
+    ints[kCount] = tk::endRow();
+    reals[kCount] = tk::endRow();
   }
 };
-Tables gTables;
+Tables g_tables;
 // Cleared by any refused row.
-bool gAllRegistered = true;
-void* gEngine = nullptr;
+bool g_allRegistered = true;
+void* g_engine = nullptr;
 
 int32_t initialise(void* hEngine) {
-  gEngine = hEngine;
+  g_engine = hEngine;
   lvx::dll::Engine engine;
-  engine.handle = hEngine;
-  engine.SetConst =
-      reinterpret_cast<decltype(engine.SetConst)>(lvx::platform::findSymbol(hEngine, "SetConst"));
-  if (!engine.SetConst) return 0;
-  const bool ints = lvx::dll::registerTable(engine, gTables.ints, kFailureCaption);
-  const bool reals = lvx::dll::registerTable(engine, gTables.reals, kFailureCaption);
-  gAllRegistered = ints && reals;
-  return gAllRegistered ? 2 : 1;
+  if (!engine.bind(hEngine, {"SetConst"})) return 0;
+  const bool ints = tk::registerTable(engine, g_tables.ints, kFailureCaption);
+  const bool reals = tk::registerTable(engine, g_tables.reals, kFailureCaption);
+  g_allRegistered = ints && reals;
+  return g_allRegistered ? 2 : 1;
 }
 
 int32_t release(void* hEngine) {
   lvx::dll::Engine engine;
-  engine.handle = hEngine ? hEngine : gEngine;
-  engine.DeleteConstOrFunction = reinterpret_cast<decltype(engine.DeleteConstOrFunction)>(
-      lvx::platform::findSymbol(engine.handle, "DeleteConstOrFunction"));
-  if (!engine.DeleteConstOrFunction) return 0;
+  if (!engine.bind(hEngine ? hEngine : g_engine, {"DeleteConstOrFunction"})) return 0;
   // With every row taken the flags are all set, so the flagged rows are the whole
   // tables either way.
-  lvx::dll::unregisterTable(engine, gTables.ints);
-  lvx::dll::unregisterTable(engine, gTables.reals);
-  gAllRegistered = true;
+  tk::unregisterTable(engine, g_tables.ints);
+  tk::unregisterTable(engine, g_tables.reals);
+  g_allRegistered = true;
   return 1;
 }
 
 }  // namespace
 
-LVX_LIBRARY_ENTRY LumvexDll(void* hEngine, int32_t Init) {
-  try {
-    return (Init & 0xFF) ? initialise(hEngine) : release(hEngine);
-  } catch (...) {
-    return 0;
-  }
-}
+LVX_DEFINE_LIBRARY_ENTRY(initialise, release)

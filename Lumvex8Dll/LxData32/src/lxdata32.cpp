@@ -1,11 +1,9 @@
 // LxData32: data objects for scripts and for the libraries that take them as
 // arguments: real arrays of one or more dimensions, and zero-filled byte strings.
 //
-// A handle is the address of a two-word header {descriptor, data} taken from the
-// low-address pool, so it fits in 32 bits and travels in the low 32 bits of a real
-// value's bit pattern. The descriptor is int32 words: dimensions + 2, the total number
-// of elements (a string: its size in bytes), then the size of each dimension. The data
-// are doubles, row after row, or bytes. Descriptor and data share one heap block.
+// The headers (lvx/toolkit/data_object.h has the layout) are taken from the
+// low-address pool, so that their addresses fit in 32 bits; descriptor and data share
+// one heap block.
 //
 // Every live object is kept in a table, and a handle is looked up there before anything
 // reads it: numbers that scripts pass are never dereferenced unless they are live
@@ -19,10 +17,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "lumvex_dll.h"
 #include "lvx/platform/lowpool.h"
+#include "lvx/toolkit/arguments.h"
+#include "lvx/toolkit/data_object.h"
+#include "lvx/toolkit/entry.h"
+#include "lvx/toolkit/keys.h"
+#include "lvx/toolkit/registration.h"
 
 namespace {
+
+namespace tk = lvx::toolkit;
+using tk::Object;
+using tk::ObjectHeader;
 
 // Type identifiers, published as the integer constants real_s and char_s. 0 is a type
 // no library accepts.
@@ -33,21 +39,10 @@ constexpr int32_t kStringType = 2;
 // The most elements of an array, and the most bytes of a string.
 constexpr double kMaxElements = 134217728.0;  // 2^27
 
-constexpr char kQueryKey[] = "IsLxData";
-constexpr int32_t kQueryKeyLength = 8;
-constexpr char kDllMessageKey[] = "DllMessage";
-constexpr int32_t kDllMessageKeyLength = 10;
+static_assert(sizeof(ObjectHeader) <= lvx::platform::kLowAllocMax);
 
-constexpr int32_t kRealKind = 2;  // run errors of real functions
-
-struct Header {
-  int32_t* descriptor;
-  void* data;
-};
-static_assert(sizeof(Header) <= lvx::platform::kLowAllocMax);
-
-lvx::dll::Engine gEngine;
-bool gInitialised = false;
+lvx::dll::Engine g_engine;
+bool g_initialised = false;
 
 // The live objects: header address -> type.
 class Objects {
@@ -60,12 +55,13 @@ class Objects {
              std::size_t elementBytes) noexcept {
     // The descriptor is padded to 8 bytes so the data that follow are aligned for
     // doubles; one hidden zero byte after the data ends every string.
-    const std::size_t words = sizes.size() + 2;
+    const std::size_t words =
+        static_cast<std::size_t>(tk::descriptorWords(static_cast<int32_t>(sizes.size())));
     const std::size_t descriptorBytes = (words * sizeof(int32_t) + 7) / 8 * 8;
     const std::size_t dataBytes = static_cast<std::size_t>(total) * elementBytes;
     void* block = std::calloc(1, descriptorBytes + dataBytes + 1);
     if (!block) return nullptr;
-    auto* header = static_cast<Header*>(lvx::platform::lowAlloc(sizeof(Header)));
+    auto* header = static_cast<ObjectHeader*>(lvx::platform::lowAlloc(sizeof(ObjectHeader)));
     if (!header || reinterpret_cast<std::uintptr_t>(header) > UINT32_MAX) {
       lvx::platform::lowFree(header);
       std::free(block);
@@ -73,10 +69,10 @@ class Objects {
     }
     header->descriptor = static_cast<int32_t*>(block);
     header->data = static_cast<char*>(block) + descriptorBytes;
-    header->descriptor[0] = static_cast<int32_t>(words);
-    header->descriptor[1] = static_cast<int32_t>(total);
+    header->descriptor[tk::kDescriptorLengthWord] = static_cast<int32_t>(words);
+    header->descriptor[tk::kElementsWord] = static_cast<int32_t>(total);
     for (std::size_t i = 0; i < sizes.size(); ++i)
-      header->descriptor[2 + i] = sizes[i];
+      header->descriptor[tk::kFirstSizeWord + i] = sizes[i];
     try {
       std::lock_guard<std::mutex> lock(mutex_);
       live_.emplace(header, type);
@@ -96,12 +92,12 @@ class Objects {
 
   // Frees a live object; false when `handle` is not one.
   bool release(const void* handle) noexcept {
-    Header* header = nullptr;
+    ObjectHeader* header = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto it = live_.find(handle);
       if (it == live_.end()) return false;
-      header = static_cast<Header*>(const_cast<void*>(it->first));
+      header = static_cast<ObjectHeader*>(const_cast<void*>(it->first));
       live_.erase(it);
     }
     destroy(header);
@@ -114,9 +110,9 @@ class Objects {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = live_.find(handle);
     if (it == live_.end() || it->second != kStringType) return false;
-    const auto* header = static_cast<const Header*>(handle);
-    const auto* bytes = static_cast<const char*>(header->data);
-    out.assign(bytes, strnlen(bytes, static_cast<std::size_t>(header->descriptor[1])));
+    const Object object = Object::at(handle);
+    out.assign(object.bytes(),
+               strnlen(object.bytes(), static_cast<std::size_t>(object.elements())));
     return true;
   }
 
@@ -127,11 +123,11 @@ class Objects {
       all.swap(live_);
     }
     for (const auto& entry : all)
-      destroy(static_cast<Header*>(const_cast<void*>(entry.first)));
+      destroy(static_cast<ObjectHeader*>(const_cast<void*>(entry.first)));
   }
 
  private:
-  static void destroy(Header* header) noexcept {
+  static void destroy(ObjectHeader* header) noexcept {
     std::free(header->descriptor);
     lvx::platform::lowFree(header);
   }
@@ -140,25 +136,10 @@ class Objects {
   std::unordered_map<const void*, int32_t> live_;
 };
 
-Objects gObjects;
-
-// ---- handles in real values ----
-
-const void* handleOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bits & UINT32_MAX));
-}
-
-double valueOf(const void* handle) {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+Objects g_objects;
 
 void runError(const char* function, int32_t code, void* hCall) {
-  if (gEngine.TestRunErr() == 0) gEngine.SetRunErr(kRealKind, function, code, 0, hCall);
+  tk::fail(g_engine, LVX_ERR_REAL, function, code, hCall);
 }
 
 // A size argument: a number from 1 to 2^27, its fraction dropped; 0 otherwise (NaN
@@ -171,7 +152,7 @@ int32_t sizeOf(double value) {
 // ---- the type query (key IsLxData) ----
 
 void LVX_CALL IsLxData(void* handle, int32_t* typeOut) {
-  if (typeOut) *typeOut = gObjects.type(handle);
+  if (typeOut) *typeOut = g_objects.type(handle);
 }
 
 // The key's destructor: the query lives as long as the library.
@@ -203,12 +184,12 @@ double LVX_CALL NewRealArray(int32_t m, double* args, void* hCall) {
     }
     sizes.push_back(size);
   }
-  const void* handle = gObjects.make(kRealArrayType, sizes, total, sizeof(double));
+  const void* handle = g_objects.make(kRealArrayType, sizes, total, sizeof(double));
   if (!handle) {
     runError(kName, 3, hCall);
     return 0;
   }
-  return valueOf(handle);
+  return tk::valueOf(handle);
 }
 
 // NewString(size): a zero-filled byte string of `size` bytes.
@@ -223,19 +204,19 @@ double LVX_CALL NewString(int32_t, double* args, void* hCall) {
   const void* handle = nullptr;
   try {
     sizes.push_back(size);
-    handle = gObjects.make(kStringType, sizes, size, 1);
+    handle = g_objects.make(kStringType, sizes, size, 1);
   } catch (...) {
   }
   if (!handle) {
     runError(kName, 2, hCall);
     return 0;
   }
-  return valueOf(handle);
+  return tk::valueOf(handle);
 }
 
 // FreeData(h): frees a live object of any type.
 double LVX_CALL FreeData(int32_t, double* args, void* hCall) {
-  if (!gObjects.release(handleOf(args[0]))) runError("FreeData", 1, hCall);
+  if (!g_objects.release(tk::handleOf(args[0]))) runError("FreeData", 1, hCall);
   return 0;
 }
 
@@ -244,7 +225,7 @@ double LVX_CALL OutString(int32_t, double* args, void* hCall) {
   static const char kName[] = "OutString";
   std::string text;
   try {
-    if (!gObjects.text(handleOf(args[0]), text)) {
+    if (!g_objects.text(tk::handleOf(args[0]), text)) {
       runError(kName, 1, hCall);
       return 0;
     }
@@ -252,72 +233,61 @@ double LVX_CALL OutString(int32_t, double* args, void* hCall) {
     runError(kName, 2, hCall);
     return 0;
   }
-  auto out = reinterpret_cast<LvxDllMessage>(
-      gEngine.SearchKey(kDllMessageKey, kDllMessageKeyLength, lvx::dll::kHostHookKeyType));
-  if (out) out(text.c_str());
+  tk::output(g_engine, text.c_str());
   return 0;
 }
 
 // ---- registration ----
 
-lvx::dll::RegistrationRow gConstants[] = {
-    lvx::dll::intConstRow("real_s", kRealArrayType),
-    lvx::dll::intConstRow("char_s", kStringType),
-    lvx::dll::endRow(),
+tk::RegistrationRow g_constants[] = {
+    tk::intConstRow(tk::kRealArrayTypeName, kRealArrayType),
+    tk::intConstRow(tk::kStringTypeName, kStringType),
+    tk::endRow(),
 };
 
-lvx::dll::RegistrationRow gFunctions[] = {
-    lvx::dll::functionRow("NewRealArray", LVX_REAL_FUNC, reinterpret_cast<void*>(&NewRealArray),
-                          -2),
-    lvx::dll::functionRow("NewString", LVX_REAL_FUNC, reinterpret_cast<void*>(&NewString), 0),
-    lvx::dll::functionRow("FreeData", LVX_REAL_FUNC, reinterpret_cast<void*>(&FreeData), 0),
-    lvx::dll::functionRow("OutString", LVX_REAL_FUNC, reinterpret_cast<void*>(&OutString), 0),
-    lvx::dll::endRow(),
+tk::RegistrationRow g_functions[] = {
+    tk::functionRow("NewRealArray", &NewRealArray, -2),
+    tk::functionRow("NewString", &NewString, 0),
+    tk::functionRow("FreeData", &FreeData, 0),
+    tk::functionRow("OutString", &OutString, 0),
+    tk::endRow(),
 };
 
 void unregisterAll() {
-  lvx::dll::unregisterTable(gEngine, gConstants);
-  lvx::dll::unregisterTable(gEngine, gFunctions);
-  gEngine.DeletePrivateKey(kQueryKey, kQueryKeyLength, lvx::dll::kPublishedKeyType, &keepQuery);
+  tk::unregisterTable(g_engine, g_constants);
+  tk::unregisterTable(g_engine, g_functions);
+  tk::withdraw(g_engine, tk::kIsLxDataKey, &keepQuery);
 }
 
 int32_t initialise(void* hEngine) {
-  if (gInitialised) return 0;
-  if (!gEngine.bind(hEngine,
+  if (g_initialised) return 0;
+  if (!g_engine.bind(hEngine,
                     {"TestRunErr", "SetRunErr", "SetFunction", "SetConst", "DeleteConstOrFunction",
                      "InsertKey", "SearchKey", "DeletePrivateKey"})) {
     return 0;
   }
-  void* existing = nullptr;
-  if (gEngine.InsertKey(kQueryKey, kQueryKeyLength, lvx::dll::kPublishedKeyType,
-                        reinterpret_cast<void*>(&IsLxData), &keepQuery, &existing) != 0) {
+  if (tk::insert(g_engine, tk::kIsLxDataKey, reinterpret_cast<void*>(&IsLxData), &keepQuery) != 0) {
     return 0;
   }
   // Without both identifiers no other library could recognise the objects.
-  if (!lvx::dll::registerTable(gEngine, gConstants, "LxData32注册常量失败！")) {
+  if (!tk::registerTable(g_engine, g_constants, "LxData32注册常量失败！")) {
     unregisterAll();
     return 0;
   }
-  lvx::dll::registerTable(gEngine, gFunctions, "LxData32注册函数失败！");
-  gInitialised = true;
+  tk::registerTable(g_engine, g_functions, "LxData32注册函数失败！");
+  g_initialised = true;
   return 1;
 }
 
 int32_t release() {
-  if (gInitialised) {
+  if (g_initialised) {
     unregisterAll();
-    gInitialised = false;
+    g_initialised = false;
   }
-  gObjects.releaseAll();
+  g_objects.releaseAll();
   return 1;
 }
 
 }  // namespace
 
-LVX_LIBRARY_ENTRY LumvexDll(void* hEngine, int32_t Init) {
-  try {
-    return (Init & 0xFF) ? initialise(hEngine) : release();
-  } catch (...) {
-    return 0;
-  }
-}
+LVX_DEFINE_LIBRARY_ENTRY(initialise, release)
