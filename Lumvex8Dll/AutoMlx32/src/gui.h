@@ -1,5 +1,5 @@
 // The auto-runner with a display: Qt message boxes, the program on an engine thread
-// and the run monitor's window. Built only when Qt is available.
+// and the run monitor's window.
 #pragma once
 
 #include <functional>
@@ -7,9 +7,6 @@
 #include "runner.h"
 
 namespace lvx::autorun::gui {
-
-// True when a window system is there to show windows on.
-bool displayAvailable();
 
 // Runs `job` on the GUI thread with Qt message boxes installed and returns its result.
 int runOnGuiThread(int& argc, char** argv, const std::function<int()>& job);

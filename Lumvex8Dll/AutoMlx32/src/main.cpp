@@ -15,10 +15,9 @@
 #include <string>
 #include <system_error>
 
-#include "runner.h"
-#if LVX_AUTORUN_GUI
 #include "gui.h"
-#endif
+#include "lvx/host/qt/application.h"
+#include "runner.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ int runProgram(const std::string& file, bool print, const lvx::autorun::Executio
   g_active = nullptr;
   if (!print) return 0;
   if (r.outcome != lvx::autorun::Outcome::Ran) return 1;
-  return r.runErrorReported ? 2 : 0;
+  return r.runErrorKind != 0 ? 2 : 0;
 }
 
 }  // namespace
@@ -60,8 +59,7 @@ int main(int argc, char** argv) {
       file = argv[i];
     }
   }
-#if LVX_AUTORUN_GUI
-  if (lvx::autorun::gui::displayAvailable()) {
+  if (lvx::host::qt::displayAvailable()) {
     if (file.empty()) {
       return lvx::autorun::gui::runOnGuiThread(argc, argv, [] {
         lvx::autorun::manageAssociation(programPath());
@@ -72,7 +70,6 @@ int main(int argc, char** argv) {
         argc, argv,
         [&](const lvx::autorun::ExecutionHooks& hooks) { return runProgram(file, print, hooks); });
   }
-#endif
   if (file.empty()) {
     lvx::autorun::manageAssociation(programPath());
     return 0;

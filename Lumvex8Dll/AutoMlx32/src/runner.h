@@ -1,6 +1,6 @@
-// The auto-runner without any window: start-up, the module loader, the libraries of
-// the #LOAD sections, compile and execute, shutdown. A front end (console or GUI)
-// supplies the output and the way a run is stopped.
+// The auto-runner without any window: start-up, the libraries of the #LOAD sections,
+// compile and execute, shutdown. A front end (console or GUI) supplies the way a run
+// is stopped and watched.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +8,19 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "lumvex_dll.h"
 #include "lvx/host/library_set.h"
+#include "lvx/host/module_files.h"
+#include "lvx/host/results.h"
 
 namespace lvx::autorun {
-
-// What the console prints with --print: results and the run-error report exactly as
-// the editor's output window shows them.
-struct Printing {
-  bool enabled = false;
-  bool reportSeen = false;  // a run-error report was written
-};
 
 enum class Outcome { Ran, CompileError, StartFailed };
 
 struct RunResult {
   Outcome outcome = Outcome::StartFailed;
-  bool runErrorReported = false;
+  int32_t runErrorKind = 0;  // the run error the module compiler reported (0: none)
 };
 
 class Runner;
@@ -41,6 +35,8 @@ struct ExecutionHooks {
 
 class Runner {
  public:
+  // `print`: results and run-error reports go to standard output, as the editor's
+  // output window shows them.
   explicit Runner(bool print);
   ~Runner();
 
@@ -53,12 +49,8 @@ class Runner {
 
   void setExecutionHooks(ExecutionHooks hooks) { hooks_ = std::move(hooks); }
 
-  // Text output of --print (DllMessage and the printers).
-  static void write(const char* text);
-
  private:
-  friend int32_t LVX_CALL loadModuleHook(const char* name);
-  int32_t loadModule(const char* name);
+  void write(const char* text);
   void loadLibrariesOf(const std::string& source, const std::filesystem::path& base);
   bool start();
   void shutdown();
@@ -77,19 +69,9 @@ class Runner {
   bool engineStarted_ = false;
   bool compilerStarted_ = false;
   ExecutionHooks hooks_;
-
-  struct ModuleFile {
-    std::string path;
-    bool busy;
-  };
-  std::vector<ModuleFile> modules_;  // newest first
+  host::HostOutput output_;
+  host::ModuleFiles modules_;
 };
-
-// Reads a whole file; false when it cannot be read or is empty.
-bool readWholeFile(const std::filesystem::path& path, std::string* text);
-
-// The first #LOAD{...} body of a text, or "" when there is none.
-std::string firstLoadSection(const std::string& text);
 
 // The file association of ".alx" (the run without a file argument).
 void manageAssociation(const std::string& program);

@@ -34,9 +34,4 @@ inline constexpr const char* kRegisterFailedBang =
 inline constexpr const char* kRegisterFailedDot =
     "注册失败！不能建立本程序和“.alx”文件之间的关联。";
 
-// Console output of `--print` (the editor's output window, line breaks as on this
-// platform).
-inline constexpr const char* kCompileErrorPrefix = "\r\n编译错误：";
-inline constexpr const char* kReportStart = "\r\n\r\nLumvex表达式运行错误！";
-
 }  // namespace lvx::autorun::text

@@ -74,15 +74,15 @@ inline std::string quoted(const std::string& path) {
 
 // Every probe call, in order, as "a:1" (probe a, init 1); a call that did not get the
 // engine's handle is marked.
-inline Strings gJournal;
-inline void* gEngineLib = nullptr;
+inline Strings g_journal;
+inline void* g_engineLib = nullptr;
 
 inline void LVX_CALL recordProbeCall(const char* library, int32_t init, void* hEngine) {
   std::string name(library);
   if (name.starts_with("hostprobe_")) name.erase(0, 10);
   name += ":" + std::to_string(init);
-  if (hEngine != gEngineLib) name += " with a foreign engine handle";
-  gJournal.push_back(name);
+  if (hEngine != g_engineLib) name += " with a foreign engine handle";
+  g_journal.push_back(name);
 }
 
 // Whether the library file is loaded in this process, asked without loading it.
@@ -95,18 +95,18 @@ inline bool isLoaded(const std::string& path) {
 class HostLibraries : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gEngineLib = platform::loadLibrary(LVX_ENGINE_SO);
-    if (gEngineLib != nullptr) {
-      engine_.bind(gEngineLib, {"InitLumvex", "FreeLumvex", "InsertKey", "SearchKey"});
+    g_engineLib = platform::loadLibrary(LVX_ENGINE_SO);
+    if (g_engineLib != nullptr) {
+      engine_.bind(g_engineLib, {"InitLumvex", "FreeLumvex", "InsertKey", "SearchKey"});
     }
   }
   static void TearDownTestSuite() {
-    platform::freeLibrary(gEngineLib);
-    gEngineLib = nullptr;
+    platform::freeLibrary(g_engineLib);
+    g_engineLib = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_NE(gEngineLib, nullptr) << platform::lastLoadError();
+    ASSERT_NE(g_engineLib, nullptr) << platform::lastLoadError();
     ASSERT_NE(engine_.InsertKey, nullptr);
     ASSERT_TRUE(engine_.InitLumvex());
     engineStarted_ = true;
@@ -114,7 +114,7 @@ class HostLibraries : public ::testing::Test {
     ASSERT_EQ(engine_.InsertKey(kJournalKey, kJournalKeyLen, kProbeKeyType,
                                 reinterpret_cast<void*>(&recordProbeCall), nullptr, &old),
               0);
-    gJournal.clear();
+    g_journal.clear();
     startDir_ = fs::current_path();
     static int tests = 0;
     temp_ = fs::temp_directory_path() /
@@ -175,7 +175,7 @@ class EachHost : public HostLibraries, public ::testing::WithParamInterface<Host
  protected:
   const Host& host() const { return GetParam(); }
   LibrarySet makeSet(LibrarySet::Handle moduleCompiler = nullptr) const {
-    return LibrarySet(host().kind, gEngineLib, moduleCompiler);
+    return LibrarySet(host().kind, g_engineLib, moduleCompiler);
   }
   // The box a duplicate shows in this host, if any.
   std::vector<Box> duplicateBoxes(const std::string& path) const {

@@ -21,24 +21,24 @@ TEST_P(EachHost, InitialisesInListOrderAndFreesInReverse) {
     SCOPED_TRACE(first + " then " + second);
     const std::string& pathFirst = first == "a" ? kProbeA : kProbeB;
     const std::string& pathSecond = first == "a" ? kProbeB : kProbeA;
-    gJournal.clear();
+    g_journal.clear();
     LibrarySet set = makeSet();
     set.loadList(" " + quoted(pathFirst) + "\r\n\t" + quoted(pathSecond) + " ");
 
     EXPECT_EQ(set.count(), 2);
     EXPECT_EQ(set.handles(), (std::vector{handleOf(pathFirst), handleOf(pathSecond)}));
-    EXPECT_EQ(gJournal, (Strings{first + ":1", second + ":1"}));
+    EXPECT_EQ(g_journal, (Strings{first + ":1", second + ":1"}));
     EXPECT_EQ(registeredProbes(), (Strings{"a", "b"}));
 
     set.freeAll();
     EXPECT_EQ(set.count(), 0);
     EXPECT_TRUE(set.handles().empty());
-    EXPECT_EQ(gJournal, (Strings{first + ":1", second + ":1", second + ":0", first + ":0"}));
+    EXPECT_EQ(g_journal, (Strings{first + ":1", second + ":1", second + ":0", first + ":0"}));
     EXPECT_TRUE(registeredProbes().empty());
     EXPECT_FALSE(isLoaded(kProbeA));
     EXPECT_FALSE(isLoaded(kProbeB));
     set.freeAll();  // nothing left to free
-    EXPECT_EQ(gJournal.size(), 4u);
+    EXPECT_EQ(g_journal.size(), 4u);
   }
   EXPECT_EQ(boxes(), std::vector<Box>{});
 }
@@ -49,7 +49,7 @@ TEST_P(EachHost, DestroyingTheSetFreesWhatItHolds) {
     set.loadList(quoted(kProbeA) + quoted(kProbeB));
     EXPECT_EQ(set.count(), 2);
   }
-  EXPECT_EQ(gJournal, (Strings{"a:1", "b:1", "b:0", "a:0"}));
+  EXPECT_EQ(g_journal, (Strings{"a:1", "b:1", "b:0", "a:0"}));
   EXPECT_TRUE(registeredProbes().empty());
 }
 
@@ -76,13 +76,13 @@ TEST_P(EachHost, CommentsAndQuotesDecideWhatIsNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    gJournal.clear();
+    g_journal.clear();
     LibrarySet set = makeSet();
     set.loadList(c.list);
     Strings inits;
     for (const std::string& name : c.loaded)
       inits.push_back(name + ":1");
-    EXPECT_EQ(gJournal, inits);
+    EXPECT_EQ(g_journal, inits);
     EXPECT_EQ(set.count(), static_cast<int32_t>(c.loaded.size()));
     EXPECT_EQ(registeredProbes(), c.loaded);
   }
@@ -112,7 +112,7 @@ TEST_P(EachHost, ReportsEveryPathThatDoesNotLoadAndGoesOn) {
 
   EXPECT_EQ(boxes(), expected);
   EXPECT_EQ(set.count(), 1);
-  EXPECT_EQ(gJournal, (Strings{"a:1"}));
+  EXPECT_EQ(g_journal, (Strings{"a:1"}));
 }
 
 TEST_P(EachHost, ReportsALibraryWithoutEntryPointAndUnloadsIt) {
@@ -134,7 +134,7 @@ TEST_P(EachHost, ARefusedInitLeavesNothingAndIsNeverFreed) {
     EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeA)});
     set.freeAll();
   }
-  EXPECT_EQ(gJournal, (Strings{"refuses:1", "a:1", "a:0"}));
+  EXPECT_EQ(g_journal, (Strings{"refuses:1", "a:1", "a:0"}));
 }
 
 TEST_P(EachHost, ALibraryNamedTwiceIsLoadedOnce) {
@@ -147,15 +147,15 @@ TEST_P(EachHost, ALibraryNamedTwiceIsLoadedOnce) {
   for (const std::string& second : secondNames) {
     SCOPED_TRACE(second);
     presenter_.clear();
-    gJournal.clear();
+    g_journal.clear();
     LibrarySet set = makeSet();
     set.loadList(quoted(kProbeA) + " " + quoted(second));
 
     EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeA)});
-    EXPECT_EQ(gJournal, (Strings{"a:1"}));
+    EXPECT_EQ(g_journal, (Strings{"a:1"}));
     EXPECT_EQ(boxes(), duplicateBoxes(second));
     set.freeAll();
-    EXPECT_EQ(gJournal, (Strings{"a:1", "a:0"}));
+    EXPECT_EQ(g_journal, (Strings{"a:1", "a:0"}));
     EXPECT_FALSE(isLoaded(kProbeA));  // the second load's reference was given back
   }
 }
@@ -169,10 +169,10 @@ TEST_P(EachHost, TheModuleCompilerNamedInTheListIsIgnored) {
     set.loadList(quoted(kProbeA) + quoted(kProbeB));
 
     EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeB)});
-    EXPECT_EQ(gJournal, (Strings{"b:1"}));
+    EXPECT_EQ(g_journal, (Strings{"b:1"}));
     EXPECT_EQ(boxes(), duplicateBoxes(kProbeA));
     set.freeAll();
-    EXPECT_EQ(gJournal, (Strings{"b:1", "b:0"}));
+    EXPECT_EQ(g_journal, (Strings{"b:1", "b:0"}));
     EXPECT_TRUE(isLoaded(kProbeA));  // the host's own reference is untouched
   }
   platform::freeLibrary(moduleCompiler);
@@ -185,28 +185,28 @@ TEST_P(EachHost, ANewListReplacesTheSetInTheEditorAndAddsToItInTheAutoRunner) {
   set.loadList(quoted(kProbeA));
   set.loadList(quoted(kProbeB));
   if (editor) {
-    EXPECT_EQ(gJournal, (Strings{"a:1", "a:0", "b:1"}));
+    EXPECT_EQ(g_journal, (Strings{"a:1", "a:0", "b:1"}));
     EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeB)});
   } else {
-    EXPECT_EQ(gJournal, (Strings{"a:1", "b:1"}));
+    EXPECT_EQ(g_journal, (Strings{"a:1", "b:1"}));
     EXPECT_EQ(set.handles(), (std::vector{handleOf(kProbeA), handleOf(kProbeB)}));
   }
 
   // A list naming both again: the editor starts over, the auto-runner has them already.
-  gJournal.clear();
+  g_journal.clear();
   set.loadList(quoted(kProbeA) + quoted(kProbeB));
   if (editor) {
-    EXPECT_EQ(gJournal, (Strings{"b:0", "a:1", "b:1"}));
+    EXPECT_EQ(g_journal, (Strings{"b:0", "a:1", "b:1"}));
   } else {
-    EXPECT_EQ(gJournal, Strings{});
+    EXPECT_EQ(g_journal, Strings{});
   }
   EXPECT_EQ(set.handles(), (std::vector{handleOf(kProbeA), handleOf(kProbeB)}));
   EXPECT_EQ(boxes(), std::vector<Box>{});
 
   // An empty list: the editor is left with no library.
-  gJournal.clear();
+  g_journal.clear();
   set.loadList("<no libraries>");
-  EXPECT_EQ(gJournal, editor ? (Strings{"b:0", "a:0"}) : Strings{});
+  EXPECT_EQ(g_journal, editor ? (Strings{"b:0", "a:0"}) : Strings{});
   EXPECT_EQ(set.count(), editor ? 0 : 2);
 }
 
@@ -214,11 +214,11 @@ TEST_P(EachHost, AnExplicitModeOverridesTheHostsRule) {
   LibrarySet set = makeSet();
   set.loadList(quoted(kProbeA), ListMode::Append);
   set.loadList(quoted(kProbeA) + quoted(kProbeB), ListMode::Append);
-  EXPECT_EQ(gJournal, (Strings{"a:1", "b:1"}));
+  EXPECT_EQ(g_journal, (Strings{"a:1", "b:1"}));
   EXPECT_EQ(boxes(), duplicateBoxes(kProbeA));
 
   set.loadList(quoted(kProbeB), ListMode::Replace);
-  EXPECT_EQ(gJournal, (Strings{"a:1", "b:1", "b:0", "a:0", "b:1"}));
+  EXPECT_EQ(g_journal, (Strings{"a:1", "b:1", "b:0", "a:0", "b:1"}));
   EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeB)});
 }
 

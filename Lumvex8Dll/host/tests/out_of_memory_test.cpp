@@ -1,7 +1,7 @@
 // Loading a list when memory runs out: the host's out-of-memory box, nothing of the
 // list loaded, and the libraries held before kept or freed as the host does.
 //
-// This program replaces the global allocation functions: while gFailLarge is set, every
+// This program replaces the global allocation functions: while g_failLarge is set, every
 // request of 64 KiB or more fails, as it would on an exhausted heap. Of everything a
 // list load allocates, only the handle array of a long list is that large.
 #include <atomic>
@@ -17,11 +17,11 @@
 
 namespace {
 
-std::atomic<bool> gFailLarge{false};
+std::atomic<bool> g_failLarge{false};
 constexpr std::size_t kLarge = 64 * 1024;
 
 void* allocate(std::size_t size) noexcept {
-  if (gFailLarge.load(std::memory_order_relaxed) && size >= kLarge) return nullptr;
+  if (g_failLarge.load(std::memory_order_relaxed) && size >= kLarge) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -74,18 +74,18 @@ TEST_P(EachHost, AListThatCannotBeHeldLoadsNothing) {
   std::string list = quoted(kProbeA);
   for (int i = 0; i < 5000; ++i)
     list += "\"\"";
-  gJournal.clear();
+  g_journal.clear();
 
-  gFailLarge = true;
+  g_failLarge = true;
   set.loadList(list);
-  gFailLarge = false;
+  g_failLarge = false;
 
   EXPECT_EQ(boxes(), (std::vector<Box>{{"内存分配失败！", host().loadFailed}}));
   if (host().kind == HostKind::Editor) {
-    EXPECT_EQ(gJournal, Strings{"b:0"});  // the old set was freed first
+    EXPECT_EQ(g_journal, Strings{"b:0"});  // the old set was freed first
     EXPECT_EQ(set.count(), 0);
   } else {
-    EXPECT_EQ(gJournal, Strings{});
+    EXPECT_EQ(g_journal, Strings{});
     EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeB)});
   }
 

@@ -11,7 +11,7 @@ namespace test = lvx::hosttest;
 
 constexpr char kName[] = LVX_PROBE_NAME;
 constexpr int32_t kNameLen = sizeof kName - 1;
-int gRegistered = 1;  // the value of the probe's key: any non-null address
+int g_registered = 1;  // the value of the probe's key: any non-null address
 
 template <class F>
 F bound(void* hEngine, const char* name) {
@@ -36,6 +36,6 @@ LVX_LIBRARY_ENTRY LumvexDll(void* hEngine, int32_t Init) {
   }
   if (LVX_PROBE_INIT_RESULT == 0) return 0;
   void* old = nullptr;
-  if (insertKey(kName, kNameLen, test::kProbeKeyType, &gRegistered, nullptr, &old) != 0) return 0;
+  if (insertKey(kName, kNameLen, test::kProbeKeyType, &g_registered, nullptr, &old) != 0) return 0;
   return LVX_PROBE_INIT_RESULT;
 }

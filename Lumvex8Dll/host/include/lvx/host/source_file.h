@@ -1,0 +1,33 @@
+// Program files as hosts read them, and the sections hosts look for in them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace lvx::host {
+
+// Reads a whole file as a source text: valid UTF-8 is used as it is, anything else is
+// decoded from GBK; a NUL byte ends the text, as it ends the buffer the compilers read.
+// False when the file cannot be read or is empty. `wasUtf8` (if given) tells which
+// encoding the file was in.
+bool readSourceFile(const std::filesystem::path& path, std::string* text,
+                    bool* wasUtf8 = nullptr);
+
+// The body of the first `#LOAD{...}` section of a text (`#LOAD`, optional white space,
+// `{`, the body up to the first `}` or the end), or "" when there is none.
+std::string firstLoadSection(const std::string& text);
+
+// Makes a directory current for the life of the scope and restores the previous one.
+// An empty directory changes nothing.
+class DirectoryScope {
+ public:
+  explicit DirectoryScope(const std::filesystem::path& to);
+  ~DirectoryScope();
+  DirectoryScope(const DirectoryScope&) = delete;
+  DirectoryScope& operator=(const DirectoryScope&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+}  // namespace lvx::host

@@ -1,0 +1,89 @@
+// The result printers and the compile-error line.
+#include "lvx/host/results.h"
+
+#include <utility>
+
+#include "lvx/toolkit/number.h"
+
+namespace lvx::host {
+namespace {
+
+HostOutput* g_current = nullptr;  // the process's output (see HostOutput)
+
+struct MessageRow {
+  int32_t code;
+  const char* text;
+};
+
+constexpr MessageRow kMessages[] = {
+#define LVX_COMPILE_MESSAGE(name, code, text) {code, text},
+#include "lumvex32_messages.def"
+#undef LVX_COMPILE_MESSAGE
+};
+
+constexpr char kCompileErrorPrefix[] = "\r\n编译错误：";
+
+void LVX_CALL printInt(int32_t v) {
+  HostOutput::write(intResultText(v).c_str());
+}
+void LVX_CALL printReal(double v) {
+  HostOutput::write(realResultText(v).c_str());
+}
+void LVX_CALL printComplex(Complex z) {
+  HostOutput::write(complexResultText(z).c_str());
+}
+void LVX_CALL dllMessage(const char* text) {
+  if (text) HostOutput::write(text);
+}
+
+}  // namespace
+
+std::string intResultText(int32_t value) {
+  return "\r\ni: " + std::to_string(value);
+}
+
+std::string realResultText(double value) {
+  return "\r\n" + toolkit::formatNumber(value);
+}
+
+std::string complexResultText(Complex value) {
+  return "\r\nc: " + toolkit::formatComplex(value);
+}
+
+const char* compileMessage(int32_t code) noexcept {
+  for (const MessageRow& row : kMessages) {
+    if (row.code == code) return row.text;
+  }
+  return "";
+}
+
+std::string compileErrorText(int32_t code) {
+  return std::string(kCompileErrorPrefix) + compileMessage(code) + "\r\n";
+}
+
+HostOutput::HostOutput(Sink sink) : sink_(std::move(sink)), previous_(g_current) {
+  g_current = this;
+}
+
+HostOutput::~HostOutput() {
+  if (g_current == this) g_current = previous_;
+}
+
+LvxOutInt HostOutput::intPrinter() {
+  return &printInt;
+}
+LvxOutReal HostOutput::realPrinter() {
+  return &printReal;
+}
+LvxOutComplex HostOutput::complexPrinter() {
+  return &printComplex;
+}
+LvxDllMessage HostOutput::message() {
+  return &dllMessage;
+}
+
+void HostOutput::write(const char* text) {
+  if (g_current && g_current->sink_) g_current->sink_(text);
+}
+
+}  // namespace lvx::host
