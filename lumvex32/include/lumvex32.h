@@ -55,6 +55,20 @@ enum LvxCompileCode {
 #undef LVX_COMPILE_MESSAGE
 };
 
+/* The message of a compile result code, "" for a code that has none. A host shows it
+ * as "\r\n编译错误：" + message + "\r\n". */
+static inline const char* LvxCompileMessage(int32_t code) {
+  switch (code) {
+#define LVX_COMPILE_MESSAGE(name, code, text) \
+  case code:                                  \
+    return text;
+#include "lumvex32_messages.def"
+#undef LVX_COMPILE_MESSAGE
+    default:
+      return "";
+  }
+}
+
 /* Run-error kinds (ErrKind of the run-error record). */
 enum {
   LVX_ERR_NONE = 0,

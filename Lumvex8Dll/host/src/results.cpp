@@ -10,17 +10,6 @@ namespace {
 
 HostOutput* g_current = nullptr;  // the process's output (see HostOutput)
 
-struct MessageRow {
-  int32_t code;
-  const char* text;
-};
-
-constexpr MessageRow kMessages[] = {
-#define LVX_COMPILE_MESSAGE(name, code, text) {code, text},
-#include "lumvex32_messages.def"
-#undef LVX_COMPILE_MESSAGE
-};
-
 constexpr char kCompileErrorPrefix[] = "\r\n编译错误：";
 
 void LVX_CALL printInt(int32_t v) {
@@ -51,10 +40,7 @@ std::string complexResultText(Complex value) {
 }
 
 const char* compileMessage(int32_t code) noexcept {
-  for (const MessageRow& row : kMessages) {
-    if (row.code == code) return row.text;
-  }
-  return "";
+  return LvxCompileMessage(code);
 }
 
 std::string compileErrorText(int32_t code) {
