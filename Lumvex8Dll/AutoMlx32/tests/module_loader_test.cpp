@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{
             "empty", {{"main.alx", "#USE# empty.alx;\n1;\n"}, {"empty.alx", ""}}, "empty.alx"},
         UnreadableCase{"folder", {{"main.alx", "#USE# folder.alx;\n1;\n"}}, "folder.alx"},
+        // A device that never ends is not read at all.
+        UnreadableCase{"endless_device", {{"main.alx", "#USE# /dev/zero;\n1;\n"}}, "/dev/zero"},
         UnreadableCase{
             "missing_below_a_module",
             {{"main.alx", "#USE# lib/a.alx;\n1;\n"}, {"lib/a.alx", "#USE# gone.alx;\n~f(x)=x;\n"}},

@@ -18,7 +18,7 @@ const std::string kSourceHasErrors = "源程序中有错误，请用其他Lumvex
 const std::string kLoadFailed = "AutoMlx：加载动态库失败！";
 
 // How a program file is prepared in the test's folder.
-enum class Make { Missing, File, Folder };
+enum class Make { Missing, File, Folder, EndlessDevice };
 
 struct BadFileCase {
   const char* label;
@@ -41,6 +41,7 @@ TEST_P(BadFileTest, ShowsItsMessageAndEndsCleanly) {
   const fs::path file = dir.path() / "prog.alx";
   if (c.make == Make::File) dir.write("prog.alx", c.bytes);
   if (c.make == Make::Folder) fs::create_directory(file);
+  if (c.make == Make::EndlessDevice) fs::create_symlink("/dev/zero", file);
 
   std::string err;
   if (c.readFailedBox) err += box(kReadFailed, file.string());
@@ -65,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadFileCase{"missing", Make::Missing, "", "", true, false},
                       BadFileCase{"empty", Make::File, "", "", true, false},
                       BadFileCase{"folder", Make::Folder, "", "", true, false},
+                      // Read without bound it would exhaust memory.
+                      BadFileCase{"endless_device", Make::EndlessDevice, "", "", true, false},
                       // A zero byte ends the text: nothing is left to compile.
                       BadFileCase{"zero_byte_first", Make::File, std::string("\0x=1;2+3", 8),
                                   compileError("（等号后）没有表达式。"), false, true},
@@ -110,6 +113,18 @@ TEST(NotText, Gb18030SourceRuns) {
   // "// 中文注释" in GB18030, then a statement.
   const fs::path file =
       dir.write("gbk.alx", "// \xd6\xd0\xce\xc4\xd7\xa2\xca\xcd\n6*7; // \xbd\xe1\xca\xf8\n");
+  const ChildResult r = runAutoMlx({{"--print", file.string()}, dir.str(), ""});
+  EXPECT_EQ(r.out, "\n42\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Editors on many systems start a UTF-8 file with a byte-order mark.
+TEST(NotText, AByteOrderMarkIsNoPartOfTheProgram) {
+  TempDir dir;
+  const fs::path file = dir.write("bom.alx",
+                                  "\xef\xbb\xbf"
+                                  "6*7;\n");
   const ChildResult r = runAutoMlx({{"--print", file.string()}, dir.str(), ""});
   EXPECT_EQ(r.out, "\n42\n");
   EXPECT_EQ(r.err, "");

@@ -1,8 +1,9 @@
 // Reading program files and finding their sections.
 #include "lvx/host/source_file.h"
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "lvx/platform/text.h"
@@ -12,14 +13,22 @@ namespace fs = std::filesystem;
 namespace lvx::host {
 
 bool readSourceFile(const fs::path& path, std::string* text, bool* wasUtf8) {
+  // Only regular files: a device or a pipe could be read without end.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size == 0 || size > kMaxSourceFileBytes) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  std::string raw = bytes.str();
-  if (raw.empty()) return false;
-  raw.resize(raw.find('\0') == std::string::npos ? raw.size() : raw.find('\0'));
+  std::string raw(static_cast<std::size_t>(size), '\0');
+  in.read(raw.data(), static_cast<std::streamsize>(size));
+  raw.resize(static_cast<std::size_t>(in.gcount()));  // the file may have shrunk
+  if (in.bad() || raw.empty()) return false;
+  raw.resize(std::min(raw.size(), raw.find('\0')));
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (std::string_view(raw).substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    raw.erase(0, kByteOrderMark.size());
+  }
   *text = platform::decodeText(raw, wasUtf8);
   return true;
 }

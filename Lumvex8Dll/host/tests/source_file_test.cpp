@@ -1,5 +1,6 @@
 // Program files as hosts read them, and their first #LOAD section.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,38 @@ TEST_F(SourceFile, EmptyMissingAndDirectoriesCannotBeRead) {
   EXPECT_FALSE(readSourceFile(dir_ / "missing.alx", &text));
   EXPECT_FALSE(readSourceFile(dir_, &text));
   EXPECT_EQ(text, "untouched");
+}
+
+TEST_F(SourceFile, ALeadingByteOrderMarkIsDropped) {
+  std::string text;
+  bool utf8 = false;
+  ASSERT_TRUE(readSourceFile(write("b.alx",
+                                   "\xef\xbb\xbf"
+                                   "1+2;"),
+                             &text, &utf8));
+  EXPECT_EQ(text, "1+2;");
+  EXPECT_TRUE(utf8);
+  ASSERT_TRUE(readSourceFile(write("m.alx", "1;\xef\xbb\xbf"), &text));  // only a leading one
+  EXPECT_EQ(text, "1;\xef\xbb\xbf");
+}
+
+// Devices and pipes could be read without end, and a huge file would exhaust memory.
+TEST_F(SourceFile, OnlyRegularFilesUpToTheLimitAreRead) {
+  std::string text = "untouched";
+  EXPECT_FALSE(readSourceFile("/dev/zero", &text));
+  const fs::path fifo = dir_ / "fifo.alx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readSourceFile(fifo, &text));
+  const fs::path big = write("big.alx", "1;");
+  fs::resize_file(big, kMaxSourceFileBytes + 1);  // sparse: costs no disk
+  EXPECT_FALSE(readSourceFile(big, &text));
+  EXPECT_EQ(text, "untouched");
+  fs::resize_file(big, 3);
+  EXPECT_TRUE(readSourceFile(big, &text));
+  EXPECT_EQ(text, "1;");  // the zero byte the resize added ends the text
+  const fs::path link = dir_ / "link.alx";
+  fs::create_symlink(big, link);
+  EXPECT_TRUE(readSourceFile(link, &text));  // a link to a regular file is read
 }
 
 TEST_F(SourceFile, DirectoryScopeRestoresTheCurrentDirectory) {
