@@ -3,6 +3,7 @@
 // top-level semicolons; each statement opens with directives and then holds one
 // expression, compiled by the engine's compiler of its kind into the current module.
 // DeleteModule and the program destructor live here too.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -230,6 +231,8 @@ int32_t Compiler::statement(int32_t start, int32_t end) {
   // Directives, each followed by optional blanks.
   while (end - i >= 5) {
     if (startsWith(text_, i, end, "#MODULE#")) {
+      // Numbers stay below the limit: once they are used up the program cannot get one.
+      if (s.lastModule >= kModuleLimit - 1) return LVX_COMPILE_NO_MEMORY;
       ++s.lastModule;
       const int32_t n = lockFreeModule(s.lastModule, false);
       if (n >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;
@@ -305,8 +308,15 @@ int32_t Compiler::compileText(int32_t len) {
 
 int32_t Compiler::run(void** programOut) {
   State& s = state();
+  if (*module_ <= 0 && s.lastModule >= kModuleLimit - 1) {
+    // The numbers are used up; the last one handed out stays where it is, so that
+    // later numbers never wrap round to negative (private) ones.
+    *module_ = s.lastModule;
+    return LVX_COMPILE_NO_MEMORY;
+  }
   const int32_t candidate = *module_ > 0 ? *module_ : s.lastModule + 1;
-  s.lastModule = candidate;
+  // A number at or above the limit is refused and not remembered as handed out.
+  s.lastModule = std::min(candidate, kModuleLimit - 1);
   *module_ = candidate;
   if (candidate >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;
   const int32_t n = lockFreeModule(candidate, true);

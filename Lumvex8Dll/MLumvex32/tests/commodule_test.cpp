@@ -196,6 +196,32 @@ TEST_F(ComModule, ModuleNumbersFollowOneAnother) {
   EXPECT_EQ(moduleCount(1), 0);
 }
 
+// Numbers end below 2147483600. Once the last one is handed out, compiles fail as out
+// of memory, and the numbering never wraps round to negative (private) main modules.
+TEST_F(ComModule, ModuleNumbersRunOutWithoutWrapping) {
+  constexpr int32_t kLast = 2147483599;
+  const struct {
+    const char* source;
+    int32_t module;  // in
+    int32_t code;
+    int32_t moduleOut;
+  } steps[] = {
+      {"0; #MODULE# 0", kLast, LVX_COMPILE_NO_MEMORY, kLast},  // no number for the block
+      {"1", kLast, LVX_COMPILE_OK, kLast},
+      {"2", 0, LVX_COMPILE_NO_MEMORY, kLast},
+      {"3", 0, LVX_COMPILE_NO_MEMORY, kLast},
+      {"4", 2147483647, LVX_COMPILE_LOCK_REFUSED, 2147483647},
+      {"5", 0, LVX_COMPILE_NO_MEMORY, kLast},
+      {"8", 10, LVX_COMPILE_OK, 10},  // a restart below the limit numbers on from there
+      {"9", 0, LVX_COMPILE_OK, 11},
+  };
+  for (const auto& step : steps) {
+    Compiled c = compile(step.source, step.module);
+    EXPECT_EQ(c.code, step.code) << step.source;
+    EXPECT_EQ(c.module, step.moduleOut) << step.source;
+  }
+}
+
 TEST_F(ComModule, DeleteModuleTwiceIsHarmless) {
   Compiled c = compile("f()=1; f()");
   ASSERT_EQ(c.code, 0);
