@@ -120,23 +120,31 @@ LVX_OLX_REAL(simp2) {
   }
   const RealExpr &y1 = ex[0], &y2 = ex[1], &f = ex[2];
   bool stopped = false;
+  // Every evaluation first looks for a pending run error: a program that recurses
+  // through simp2 must not evaluate on after its error.
+  auto evaluate = [&](const RealExpr& e, double* args) {
+    if (stopped || pending()) {
+      stopped = true;
+      return 0.0;
+    }
+    return eval(e, args);
+  };
   // The inner integral for a fixed x; the argument buffer is (x, y).
   auto inner = [&](double xv) {
     double args[2] = {xv, 0};
-    const double ylo = eval(y1, args);
-    const double yup = eval(y2, args);
+    const double ylo = evaluate(y1, args);
+    const double yup = evaluate(y2, args);
     const double w = (yup - ylo) / 2;
     auto fy = [&](double y) {
       args[0] = xv;
       args[1] = y;
-      return eval(f, args);
+      return evaluate(f, args);
     };
     const double ends = fy(ylo) + fy(yup);
     return simpson(ylo, w, ends, std::fabs(w * 2e-6), eps, fy, &stopped);
   };
   const double w = (b - a) / 2;
   const double ga = inner(a);
-  if (stopped || pending()) return 0;
   const double ends = ga + inner(b);
   const double result = simpson(a, w, ends, std::fabs((b - a) * 1e-6), eps, inner, &stopped);
   return stopped || pending() ? 0 : result;

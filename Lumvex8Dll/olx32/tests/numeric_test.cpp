@@ -113,6 +113,23 @@ TEST_F(Numeric, Simp2EvaluatesAtLeastSixteenSubintervalsPerLevel) {
   EXPECT_EQ(g_ticks.load(), 17 * 17);
 }
 
+// Each level of a recursion through simp2 evaluates once before the error at the
+// bottom ends them all: the work grows with the depth, not exponentially.
+TEST_F(Numeric, Simp2StopsEvaluatingOnceARecursionThroughItFails) {
+  define("lo(x)=0");
+  define("up(x)=1");
+  define("deep(x,y)=tick()+simp2(0,1,\"lo\",\"up\",\"deep\",0.1)");
+  for (const int depthLimit : {200, 400, 2000}) {
+    Err err;
+    real("SetRealStackMax(" + std::to_string(depthLimit) + ")", &err);
+    ASSERT_EQ(err.kind, 0);
+    g_ticks = 0;
+    EXPECT_EQ(real("simp2(0,1,\"lo\",\"up\",\"deep\",0.1)", &err), 0) << depthLimit;
+    EXPECT_EQ(err.name, "StackOverFlow") << depthLimit;
+    EXPECT_LE(g_ticks.load(), depthLimit) << depthLimit;
+  }
+}
+
 // ---- MultiInt ----
 
 struct MultiCase {
