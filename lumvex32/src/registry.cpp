@@ -60,8 +60,14 @@ void LVX_CALL releaseHostCell(void* cell) {
 }
 
 // A separate function from releaseHostCell: the destructor is what tells script
-// constants apart, so the two must never be merged into one address.
-__attribute__((noipa)) void LVX_CALL releaseScriptCell(void* cell) {
+// constants apart, so the two must never be merged into one address. g++ may fold
+// functions with the same code unless told not to; clang does not fold them.
+#if defined(__clang__)
+#define LVX_NEVER_FOLDED __attribute__((noinline))
+#else
+#define LVX_NEVER_FOLDED __attribute__((noipa))
+#endif
+LVX_NEVER_FOLDED void LVX_CALL releaseScriptCell(void* cell) {
   if (cell) engineFree(cell);
 }
 
