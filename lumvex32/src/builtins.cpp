@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "convert.h"
 #include "engine.h"
 #include "exec.h"
 

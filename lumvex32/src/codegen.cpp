@@ -1,16 +1,16 @@
 // Code generation: one left-to-right pass over the tokens with an operator stack,
-// emitting instructions and operand words, folding constant subexpressions with the
-// executor of the kind, and finishing the header words.
+// emitting instructions and operand words, folding constant subexpressions (fold.h),
+// and finishing the header words.
 //
 // The stack height counts exactly what the instructions push and pop: an assignment
 // takes its target's push back uncounted, an increment replaces the push it follows,
 // and `break()`/`continue()` stand for one value like any other element. Loop depths
 // come from this count, and `BREAK` leaves 0 in the loop's own slot (height + 1).
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 #include "compiler.h"
-#include "exec.h"
+#include "fold.h"
 #include "registry.h"
 
 namespace lvx {
@@ -30,26 +30,53 @@ struct Pending {
   uint8_t code;
 };
 
-enum FlowKind : uint8_t {
-  F_IF = 0x0B,
-  F_WHILE = 0x0C,
-  F_UNTIL = 0x0D,
-  F_WHICH_Z = 0x0E,
-  F_BREAK = 0x0F,
-  F_WHICH_OUT = 0x10,
-  F_EXIT = 0x46,
+// Where a jump lands: the code position, the constant index and the word index the
+// executor resumes with. Every jump instruction carries these three operands.
+struct JumpTarget {
+  int32_t codePos;
+  int32_t constIdx;
+  int32_t wordPos;
 };
 
-// A loop entry holds the state at its keyword; the others the word index of the jump
-// operands they wait to fill.
-struct Flow {
-  int32_t codePos;
-  int32_t wordPos;
-  int32_t constIdx;
-  int32_t height;
-  int32_t paren;
-  uint8_t kind;
+// Entries of the flow stack: loops, and jumps whose target is not known yet.
+enum FlowKind : uint8_t {
+  F_WHILE,      // a while loop
+  F_UNTIL,      // an until loop
+  F_IF,         // IFZ: to the ENDIF of its if
+  F_EXIT,       // WHILEZ: past the LOOP of its while
+  F_BREAK,      // BREAK: past the end of the innermost loop
+  F_WHICH_Z,    // WHICHZ: to the next condition of its which
+  F_WHICH_OUT,  // WHICHOUT: past the end of its which
 };
+
+inline FlowKind loopKind(uint8_t keyword) {
+  return keyword == T_WHILE ? F_WHILE : F_UNTIL;
+}
+
+struct Flow {
+  union {
+    JumpTarget loop;  // a loop: the state at its keyword, where it jumps back to
+    int32_t operand;  // a pending jump: the first of its jump operand words
+  };
+  int32_t height;  // a loop: the stack height at its keyword
+  int32_t paren;   // the bracket the entry belongs to
+  uint8_t kind;    // FlowKind
+};
+
+// A call token, its instruction and its argument error follow the order of the kinds.
+static_assert(T_CALL_REAL == T_CALL_INT + 1 && T_CALL_COMPLEX == T_CALL_INT + 2);
+static_assert(OP_CALLR == OP_CALLI + 1 && OP_CALLC == OP_CALLI + 2);
+
+LvxCompileCode callArgumentsError(int calleeKind) {
+  switch (calleeKind) {
+    case LVX_INT:
+      return LVX_COMPILE_INT_CALL_ARGUMENTS;
+    case LVX_REAL:
+      return LVX_COMPILE_REAL_CALL_ARGUMENTS;
+    default:
+      return LVX_COMPILE_COMPLEX_CALL_ARGUMENTS;
+  }
+}
 
 static_assert(sizeof(Paren) <= kParenElemSize);
 static_assert(sizeof(Pending) <= kPendingElemSize);
@@ -63,20 +90,20 @@ class Generator {
         parens_(static_cast<Paren*>(engine().work.paren.data)),
         pending_(static_cast<Pending*>(engine().work.pending.data)),
         flows_(static_cast<Flow*>(engine().work.flow.data)),
-        ops_(c.shadow) {
-    history_.clear();
-  }
+        ops_(c.shadow),
+        history_(static_cast<int32_t*>(engine().work.history.data)),
+        historyCap_(engine().work.history.capacity) {}
 
   Pass run();
 
  private:
   // ---- emitting ----
   void op(uint8_t o) {
-    if (c_.codePos >= c_.codeCap - 1) {
+    if (c_.codePos >= c_.codeCap - 1 || nHistory_ >= historyCap_) {
       overflow_ = Area::Code;
       return;
     }
-    history_.push_back(c_.codePos);
+    history_[nHistory_++] = c_.codePos;
     c_.code[c_.codePos++] = o;
   }
   void byte(uint8_t b) {
@@ -94,14 +121,42 @@ class Generator {
     c_.words[c_.wordPos] = w;
     return c_.wordPos++;
   }
-  bool lastIs(uint8_t o, std::size_t back = 0) const {
-    return history_.size() > back && c_.code[history_[history_.size() - 1 - back]] == o;
+  bool lastIs(uint8_t o, int32_t back = 0) const {
+    return nHistory_ > back && c_.code[history_[nHistory_ - 1 - back]] == o;
   }
-  int32_t constIndex() const { return constIdx_; }
-  void fillJump(int32_t w) {
-    c_.words[w] = c_.codePos;
-    c_.words[w + 1] = constIdx_;
-    c_.words[w + 2] = c_.wordPos;
+  // The code position of the last instruction, dropped from the history.
+  int32_t popInstruction() { return history_[--nHistory_]; }
+  int32_t lastInstruction() const { return history_[nHistory_ - 1]; }
+
+  // ---- jumps ----
+  // The state the next instruction starts with.
+  JumpTarget here() const { return {c_.codePos, constIdx_, c_.wordPos}; }
+  // Writes jump operands: code position and constant index, the `middle` operands
+  // (a depth or a count), then the word index. Returns the first operand's word
+  // index, so that a forward jump can be patched once its target is known.
+  int32_t jumpOperands(const JumpTarget& t, std::initializer_list<intptr_t> middle = {}) {
+    const int32_t first = word(t.codePos);
+    word(t.constIdx);
+    for (intptr_t m : middle)
+      word(m);
+    word(t.wordPos);
+    return first;
+  }
+  // A forward jump whose target comes later: placeholder operands.
+  int32_t forwardJump(std::initializer_list<intptr_t> middle = {}) {
+    return jumpOperands({0, 0, 0}, middle);
+  }
+  // Fills the jump operands that start at word `w` with the target `t`; `middle` is
+  // the number of operands between the constant index and the word index.
+  void patch(int32_t w, const JumpTarget& t, int middle = 0) {
+    c_.words[w] = t.codePos;
+    c_.words[w + 1] = t.constIdx;
+    c_.words[w + 2 + middle] = t.wordPos;
+  }
+  // Jumps back to the loop of flow entry `le` (LOOP and CONTINUE).
+  void loopBack(uint8_t instruction, const Flow& le) {
+    op(instruction);
+    jumpOperands(le.loop, {le.height});
   }
   void push(int n = 1) {
     h_ += n;
@@ -124,8 +179,20 @@ class Generator {
     flows_[nFlow_++] = f;
     return Pass::Ok;
   }
-  Flow jumpEntry(uint8_t kind, int32_t wordIndex) const {
-    return {0, wordIndex, 0, 0, nParen_ - 1, kind};
+  Flow jumpEntry(FlowKind kind, int32_t operand) const {
+    Flow f{};
+    f.operand = operand;
+    f.paren = nParen_ - 1;
+    f.kind = kind;
+    return f;
+  }
+  Flow loopEntry(FlowKind kind) const {
+    Flow f{};
+    f.loop = here();
+    f.height = h_;
+    f.paren = nParen_;
+    f.kind = kind;
+    return f;
   }
   int32_t innermostLoop() const {
     for (int32_t f = nFlow_ - 1; f >= 0; --f) {
@@ -140,7 +207,6 @@ class Generator {
   Pass emitOperator(uint8_t o);
   Pass foldBinary(uint8_t instruction);
   void foldFirstLevel(uint8_t instruction);
-  void foldUnary(uint8_t o);
 
   // ---- tokens ----
   Pass token(int32_t& i);
@@ -156,113 +222,34 @@ class Generator {
   Pending* pending_;
   Flow* flows_;
   uint8_t* ops_;
-  int32_t nParen_ = 0, nPending_ = 0, nFlow_ = 0, nOps_ = 0;
+  int32_t* history_;  // code positions of the instructions, in order
+  int32_t historyCap_;
+  int32_t nParen_ = 0, nPending_ = 0, nFlow_ = 0, nOps_ = 0, nHistory_ = 0;
   int32_t h_ = -1, maxH_ = -1;
   int32_t constIdx_ = 0;
-  Area overflow_ = Area::Tokens;                // Tokens: no overflow
-  static inline std::vector<int32_t> history_;  // code positions of the instructions
+  Area overflow_ = Area::Tokens;  // Tokens: no overflow
 };
 
-// ---- folding: the executor of the kind runs the instruction on constants ----
-
-template <class T>
-T runFold(uint8_t instruction, const T* operands, int count, T (*run)(ExprRecord*, T*)) {
-  uint8_t code[8] = {0, 0, 0};
-  int32_t n = 3;
-  for (int k = 0; k < count; ++k)
-    code[n++] = OP_PUSHC;
-  code[n++] = instruction;
-  code[n++] = OP_END;
-  T data[6] = {};
-  for (int k = 0; k < count; ++k)
-    data[k] = operands[k];
-  intptr_t words[kHeaderWords] = {};
-  ExprRecord rec{code, words, data, nullptr, nullptr};
-  words[kParaMax] = -1;
-  words[kVarCount] = 0;
-  words[kCodeLength] = n;
-  words[kWordCount] = kHeaderWords;
-  words[kDataCount] = 6;
-  words[kCodeStart] = 3;
-  words[kStackBase] = count;
-  words[kSelf] = reinterpret_cast<intptr_t>(&rec);
-  words[kDepFirst] = kHeaderWords;
-  words[kDepLast] = kHeaderWords - 1;
-  words[kStaticFirst] = 0;
-  const T result = run(&rec, data);
-  // An error raised while folding must not name this temporary record.
-  RunError& err = engine().err;
-  if (err.exprHandle == &rec) {
-    err.exprKind = 0;
-    err.exprHandle = nullptr;
-  }
-  return result;
-}
-
-void foldInto(int kind, uint8_t instruction, void* slot, int count) {
-  switch (kind) {
-    case LVX_INT: {
-      auto* s = static_cast<int32_t*>(slot);
-      s[0] = runFold<int32_t>(instruction, s, count, runInt);
-      break;
-    }
-    case LVX_REAL: {
-      auto* s = static_cast<double*>(slot);
-      s[0] = runFold<double>(instruction, s, count, runReal);
-      break;
-    }
-    default: {
-      auto* s = static_cast<Complex*>(slot);
-      s[0] = runFold<Complex>(instruction, s, count, runComplex);
-      break;
-    }
-  }
-}
+// ---- folding ----
 
 Pass Generator::foldBinary(uint8_t instruction) {
   // Code: ... PUSHC a, PUSHC b, op  ->  ... PUSHC (a op b)
-  foldInto(c_.kind, instruction, c_.constSlot(constIdx_ - 2), 2);
+  foldInstruction(c_.kind, instruction, c_.constSlot(constIdx_ - 2), 2);
   const std::size_t elem = c_.elem();
   const int32_t total = c_.varCount + c_.constCount;
   std::memmove(c_.constSlot(constIdx_ - 1), c_.constSlot(constIdx_),
                static_cast<std::size_t>(total - constIdx_) * elem);
   --constIdx_;
   --c_.constCount;
-  history_.pop_back();
-  c_.codePos = history_.back();
-  history_.pop_back();
+  popInstruction();
+  c_.codePos = popInstruction();
   return Pass::Ok;
 }
 
 void Generator::foldFirstLevel(uint8_t instruction) {
-  foldInto(c_.kind, instruction, c_.constSlot(constIdx_ - 1), 1);
-  c_.codePos = history_.back();
-  history_.pop_back();
-}
-
-void Generator::foldUnary(uint8_t o) {
-  void* slot = c_.constSlot(constIdx_ - 1);
-  switch (c_.kind) {
-    case LVX_INT: {
-      auto* v = static_cast<int32_t*>(slot);
-      *v = o == T_UMINUS ? static_cast<int32_t>(0u - static_cast<uint32_t>(*v)) : (*v == 0);
-      break;
-    }
-    case LVX_REAL: {
-      auto* v = static_cast<double*>(slot);
-      *v = o == T_UMINUS ? -*v : (*v == 0 ? 1.0 : 0.0);
-      break;
-    }
-    default: {
-      auto* v = static_cast<Complex*>(slot);
-      if (o == T_UMINUS) {
-        *v = {-v->re, -v->im};
-      } else {
-        v->re = v->re == 0 ? 1.0 : 0.0;
-      }
-      break;
-    }
-  }
+  // Code: ... PUSHC a, f  ->  ... PUSHC f(a)
+  foldInstruction(c_.kind, instruction, c_.constSlot(constIdx_ - 1), 1);
+  c_.codePos = popInstruction();
 }
 
 Pass Generator::emitOperator(uint8_t o) {
@@ -273,7 +260,7 @@ Pass Generator::emitOperator(uint8_t o) {
     case T_UMINUS:
     case '!':
       if (lastIs(OP_PUSHC)) {
-        foldUnary(o);
+        foldUnary(c_.kind, o == T_UMINUS, c_.constSlot(constIdx_ - 1));
       } else {
         op(instruction);
       }
@@ -282,7 +269,7 @@ Pass Generator::emitOperator(uint8_t o) {
     case T_PREDEC_V:
     case T_PREINC_A:
     case T_PREDEC_A:
-      c_.code[history_.back()] = instruction;
+      c_.code[lastInstruction()] = instruction;
       return Pass::Ok;
     default:
       op(instruction);
@@ -317,36 +304,24 @@ Pass Generator::atComma(Paren& p) {
     case T_IF:
       if (commas == 0) {
         op(OP_IFZ);
-        const int32_t w = word(0);
-        word(0);
-        word(0);
-        return pushFlow(jumpEntry(F_IF, w));
+        return pushFlow(jumpEntry(F_IF, forwardJump()));
       }
       return Pass::Ok;
     case T_WHILE:
       if (commas == 0) {
         op(OP_WHILEZ);
-        const int32_t w = word(0);
-        word(0);
-        word(0);
-        return pushFlow(jumpEntry(F_EXIT, w));
+        return pushFlow(jumpEntry(F_EXIT, forwardJump()));
       }
       return Pass::Ok;
     case T_WHICH:
       if (commas % 2 == 0) {
         op(OP_WHICHZ);
-        const int32_t w = word(0);
-        word(0);
-        word(0);
-        return pushFlow(jumpEntry(F_WHICH_Z, w));
+        return pushFlow(jumpEntry(F_WHICH_Z, forwardJump()));
       } else {
         op(OP_WHICHOUT);
-        const int32_t w = word(0);
-        word(0);
-        word(commas);
-        word(0);
+        const int32_t w = forwardJump({commas});
         if (nFlow_ > 0 && flows_[nFlow_ - 1].kind == F_WHICH_Z)
-          fillJump(flows_[nFlow_ - 1].wordPos);
+          patch(flows_[nFlow_ - 1].operand, here());
         return pushFlow(jumpEntry(F_WHICH_OUT, w));
       }
     default:
@@ -356,7 +331,7 @@ Pass Generator::atComma(Paren& p) {
 
 Pass Generator::closeGroup(Paren& p, int32_t closeTok) {
   const int32_t n = p.commas;
-  auto argError = [&](int32_t code) {
+  auto argError = [&](LvxCompileCode code) {
     return c_.error(code, c_.start[p.startTok], c_.end[closeTok]);
   };
   switch (p.kind) {
@@ -367,7 +342,7 @@ Pass Generator::closeGroup(Paren& p, int32_t closeTok) {
       }
       return Pass::Ok;
     case T_FIRST_LEVEL: {
-      if (n != 0) return argError(26);
+      if (n != 0) return argError(LVX_COMPILE_FIRST_LEVEL_ARGUMENTS);
       const auto fn = static_cast<uint8_t>(p.value);
       if (fn == OP_RETURN) {
         op(OP_END);
@@ -385,61 +360,57 @@ Pass Generator::closeGroup(Paren& p, int32_t closeTok) {
       const int calleeKind = p.kind - T_CALL_INT + LVX_INT;
       const intptr_t pm = callee == c_.rec ? c_.paraMax : callee->Words[kParaMax];
       const intptr_t want = calleeKind == LVX_COMPLEX && c_.kind != LVX_COMPLEX ? 2 * pm + 1 : pm;
-      if (n != want) return argError(31 + calleeKind);
-      op(static_cast<uint8_t>(OP_CALLI + calleeKind - 1));
+      if (n != want) return argError(callArgumentsError(calleeKind));
+      op(static_cast<uint8_t>(OP_CALLI + calleeKind - LVX_INT));
       word(p.value);
       word(n);
       return writeBack();
     }
     case T_CALL_FUNC: {
       const auto* f = reinterpret_cast<const FuncRecord*>(p.value);
-      if (f->paramCount >= -1 && n != f->paramCount) return argError(27);
+      if (f->paramCount >= -1 && n != f->paramCount)
+        return argError(LVX_COMPILE_SECOND_LEVEL_ARGUMENTS);
       op(OP_CALLF);
       word(p.value);
       word(n);
       return writeBack();
     }
     case T_IF: {
-      if (n < 1) return argError(16);
+      if (n < 1) return argError(LVX_COMPILE_FLOW_TOO_FEW_ARGUMENTS);
       op(OP_ENDIF);
       word(n);
-      fillJump(flows_[--nFlow_].wordPos);
+      patch(flows_[--nFlow_].operand, here());
       return Pass::Ok;
     }
     case T_WHILE:
     case T_UNTIL: {
-      if (n < 1) return argError(16);
+      if (n < 1) return argError(LVX_COMPILE_FLOW_TOO_FEW_ARGUMENTS);
       const int32_t loop = innermostLoop();
       const Flow le = flows_[loop];
       if (p.kind == T_WHILE) {
-        op(OP_LOOP);
-        word(le.codePos);
-        word(le.constIdx);
-        word(le.height);
-        word(le.wordPos);
+        loopBack(OP_LOOP, le);
       } else {
         op(OP_UNTIL);
         word(le.height);
-        word(le.codePos);
-        word(le.constIdx);
-        word(le.wordPos);
+        jumpOperands(le.loop);
       }
+      // Everything that leaves the loop lands after it: its BREAKs (with the loop's
+      // own slot as depth) and the WHILEZ exit.
+      const JumpTarget after = here();
       for (int32_t f = loop + 1; f < nFlow_; ++f) {
-        const int32_t w = flows_[f].wordPos;
+        const int32_t w = flows_[f].operand;
         if (flows_[f].kind == F_BREAK) {
-          c_.words[w] = c_.codePos;
-          c_.words[w + 1] = constIdx_;
           c_.words[w + 2] = le.height + 1;
-          c_.words[w + 3] = c_.wordPos;
+          patch(w, after, 1);
         } else {
-          fillJump(w);
+          patch(w, after);
         }
       }
       nFlow_ = loop;
       return Pass::Ok;
     }
     case T_WHICH: {
-      if (n < 1) return argError(16);
+      if (n < 1) return argError(LVX_COMPILE_FLOW_TOO_FEW_ARGUMENTS);
       if (n % 2 == 0) {
         op(OP_WHICHDEF);
         word(n);
@@ -453,11 +424,7 @@ Pass Generator::closeGroup(Paren& p, int32_t closeTok) {
       while (nFlow_ > 0 && flows_[nFlow_ - 1].paren == paren &&
              (flows_[nFlow_ - 1].kind == F_WHICH_Z || flows_[nFlow_ - 1].kind == F_WHICH_OUT)) {
         const Flow& f = flows_[--nFlow_];
-        if (f.kind == F_WHICH_OUT) {
-          c_.words[f.wordPos] = c_.codePos;
-          c_.words[f.wordPos + 1] = constIdx_;
-          c_.words[f.wordPos + 3] = c_.wordPos;
-        }
+        if (f.kind == F_WHICH_OUT) patch(f.operand, here(), 1);
       }
       return Pass::Ok;
     }
@@ -524,7 +491,7 @@ Pass Generator::token(int32_t& i) {
     case '=': {
       // Take the target's push back: the store comes when the element closes.
       const uint8_t taken = c_.code[--c_.codePos];
-      history_.pop_back();
+      popInstruction();
       const intptr_t target = c_.words[--c_.wordPos];
       --h_;
       return pushPending(target, -1, taken);
@@ -532,27 +499,23 @@ Pass Generator::token(int32_t& i) {
     case T_BREAK:
     case T_CONTINUE: {
       if (c_.tok[i + 1] != '(' || c_.tok[i + 2] != ')') {
-        return c_.errorTokens(t == T_BREAK ? 14 : 12, i, i);
+        return c_.errorTokens(
+            t == T_BREAK ? LVX_COMPILE_BREAK_ARGUMENTS : LVX_COMPILE_CONTINUE_ARGUMENTS, i, i);
       }
       const int32_t loop = innermostLoop();
-      if (loop < 0) return c_.errorTokens(t == T_BREAK ? 15 : 13, i, i);
+      if (loop < 0)
+        return c_.errorTokens(
+            t == T_BREAK ? LVX_COMPILE_BREAK_OUTSIDE_LOOP : LVX_COMPILE_CONTINUE_OUTSIDE_LOOP, i,
+            i);
       if (t == T_BREAK) {
         if (nFlow_ + 2 > engine().work.flow.capacity) return c_.areaFull(Area::Flow);
         for (int32_t f = nFlow_; f > loop + 1; --f)
           flows_[f] = flows_[f - 1];
         ++nFlow_;
         op(OP_BREAK);
-        flows_[loop + 1] = jumpEntry(F_BREAK, word(0));
-        word(0);
-        word(0);
-        word(0);
+        flows_[loop + 1] = jumpEntry(F_BREAK, forwardJump({0}));
       } else {
-        const Flow& le = flows_[loop];
-        op(OP_CONTINUE);
-        word(le.codePos);
-        word(le.constIdx);
-        word(le.height);
-        word(le.wordPos);
+        loopBack(OP_CONTINUE, flows_[loop]);
       }
       push();
       i += 2;
@@ -563,7 +526,7 @@ Pass Generator::token(int32_t& i) {
     case T_POSTINC_A:
     case T_POSTDEC_A:
       if (Pass r = reduce(table_.group[t]); r != Pass::Ok) return r;
-      c_.code[history_.back()] = table_.instruction[t];
+      c_.code[lastInstruction()] = table_.instruction[t];
       return Pass::Ok;
     case ',':
       return closeElement(i, false);
@@ -573,9 +536,7 @@ Pass Generator::token(int32_t& i) {
       break;
   }
   if (t == T_WHILE || t == T_UNTIL) {
-    if (Pass r = pushFlow({c_.codePos, c_.wordPos, constIdx_, h_, nParen_, t}); r != Pass::Ok) {
-      return r;
-    }
+    if (Pass r = pushFlow(loopEntry(loopKind(t))); r != Pass::Ok) return r;
   }
   if (t >= T_FIRST_LEVEL && t <= T_WHICH) {
     const int32_t commas = c_.tok[i + 2] == ')' ? -1 : 0;
@@ -627,7 +588,7 @@ Pass Generator::run() {
   c_.wordPos = kHeaderWords;
   constIdx_ = c_.varCount;
   for (int32_t i = c_.bodyOpen; i <= c_.bodyClose; ++i) {
-    if (runErrorPending()) return c_.error(36, 0, 0);
+    if (runErrorPending()) return c_.error(LVX_COMPILE_RUN_ERROR_PENDING, 0, 0);
     if (c_.codePos + 5 >= c_.codeCap) return c_.areaFull(Area::Code);
     if (c_.wordPos + 6 >= c_.wordCap - (c_.depCount + 1)) return c_.areaFull(Area::Words);
     if (Pass r = token(i); r != Pass::Ok) return r;

@@ -13,17 +13,6 @@
 namespace lvx {
 namespace {
 
-struct MessageRow {
-  int32_t code;
-  const char* text;
-};
-
-constexpr MessageRow kMessages[] = {
-#define LVX_COMPILE_MESSAGE(name, code, text) {code, text},
-#include "lumvex32_messages.def"
-#undef LVX_COMPILE_MESSAGE
-};
-
 // The next capacity of a work area that ran full: 2 x capacity + 30, repeated until it
 // reaches `need`, a bound of what a text of that length can use, so that a long text
 // is not compiled again once per doubling.
@@ -69,7 +58,8 @@ bool growArea(Area area, int64_t length) {
     case Area::Flow:
       return regrow(w.flow, kFlowElemSize, length + 4);
     case Area::Code:
-      return regrow(w.code, 1, 3 * length + 40);
+      return regrow(w.code, 1, 3 * length + 40) &&
+             regrow(w.history, sizeof(int32_t), 3 * length + 40);
     case Area::Words:
       return regrow(w.words, sizeof(intptr_t), 7 * length + 60);
     case Area::Consts:
@@ -88,7 +78,7 @@ WorkArea& constArea(int kind) {
 bool workAreasReady(int kind) {
   const WorkAreas& w = engine().work;
   return w.tokenCapacity > 0 && w.paren.data && w.pending.data && w.flow.data && w.code.data &&
-         w.words.data && constArea(kind).data;
+         w.history.data && w.words.data && constArea(kind).data;
 }
 
 Pass runPasses(Compile& c) {
@@ -120,13 +110,6 @@ void bindWorkAreas(Compile& c) {
 
 }  // namespace
 
-const char* compileMessage(int32_t code) {
-  for (const MessageRow& row : kMessages) {
-    if (row.code == code) return row.text;
-  }
-  return "";
-}
-
 int32_t compileExpression(int kind, const char* source, int32_t module, void** handleInOut,
                           int32_t* paraMaxOut, void** paraOut, int32_t* errBegin, int32_t* errEnd) {
   int32_t scratchBegin = 0, scratchEnd = 0;
@@ -135,13 +118,13 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
   auto owner = handleInOut ? reinterpret_cast<LvxOwnerFunction>(*handleInOut) : nullptr;
   if (!moduleLockTestPasses(module, owner)) {
     *errBegin = *errEnd = 0;
-    return kCompileLockRefused;
+    return LVX_COMPILE_LOCK_REFUSED;
   }
   if (!source) source = "";
   for (;;) {
-    if (!workAreasReady(kind)) return kCompileNoMemory;
+    if (!workAreasReady(kind)) return LVX_COMPILE_NO_MEMORY;
     ExprRecord* rec = newExprRecord();
-    if (!rec) return kCompileNoMemory;
+    if (!rec) return LVX_COMPILE_NO_MEMORY;
     Compile c;
     c.kind = kind;
     c.src = source;
@@ -151,7 +134,8 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
     const Pass r = runPasses(c);
     if (r == Pass::Full) {
       releaseExprRecord(rec);
-      if (!growArea(c.full, static_cast<int64_t>(std::strlen(source)))) return kCompileNoMemory;
+      if (!growArea(c.full, static_cast<int64_t>(std::strlen(source))))
+        return LVX_COMPILE_NO_MEMORY;
       continue;
     }
     if (r == Pass::Error) {
@@ -172,7 +156,7 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
       engineFree(rec->Words);
       engineFree(rec->Data);
       releaseExprRecord(rec);
-      return kCompileNoMemory;
+      return LVX_COMPILE_NO_MEMORY;
     }
     countUp(module);
     std::memcpy(rec->Code, c.code, codeLength);
@@ -181,17 +165,17 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
     if (!linkCallees(rec)) {
       destroyExpression(kind, rec);
       releaseExprRecord(rec);
-      return kCompileNoMemory;
+      return LVX_COMPILE_NO_MEMORY;
     }
     if (!publishExpression(kind, rec)) {
       destroyExpression(kind, rec);
       releaseExprRecord(rec);
-      return kCompileNoMemory;
+      return LVX_COMPILE_NO_MEMORY;
     }
     if (handleInOut) *handleInOut = rec;
     if (paraMaxOut) *paraMaxOut = static_cast<int32_t>(W[kParaMax]);
     if (paraOut) *paraOut = rec->Data;
-    return kCompileOk;
+    return LVX_COMPILE_OK;
   }
 }
 

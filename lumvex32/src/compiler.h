@@ -74,7 +74,7 @@ enum class Area { Tokens, Paren, Pending, Flow, Code, Words, Consts };
 enum class Pass { Ok, Error, Full };
 
 struct CompileError {
-  int32_t code = 0;
+  int32_t code = LVX_COMPILE_OK;
   int32_t begin = 0;
   int32_t end = 0;
 };
@@ -157,11 +157,11 @@ struct Compile {
     return consts + static_cast<std::size_t>(dataIndex) * elem();
   }
 
-  Pass error(int32_t c, int32_t b, int32_t e) {
+  Pass error(LvxCompileCode c, int32_t b, int32_t e) {
     err = {c, b, e};
     return Pass::Error;
   }
-  Pass errorTokens(int32_t c, int32_t first, int32_t lastTok) {
+  Pass errorTokens(LvxCompileCode c, int32_t first, int32_t lastTok) {
     return error(c, start[first], end[lastTok]);
   }
   Pass areaFull(Area a) {
@@ -190,8 +190,5 @@ ExprRecord* lookupExpression(const char* name, int32_t len, int32_t module, int*
 
 // Is the expression name taken for a compile into `module`?
 bool expressionNameTaken(const char* name, int32_t len, int32_t module);
-
-// The compile message of a result code ("" for a code without one).
-const char* compileMessage(int32_t code);
 
 }  // namespace lvx

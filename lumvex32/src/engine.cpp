@@ -48,8 +48,8 @@ void releaseWorkAreas(WorkAreas& w) {
   releaseArray(w.tokenEnd);
   releaseArray(w.tokenValues);
   w.tokenCapacity = 0;
-  for (WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.words, &w.intConsts, &w.realConsts,
-                      &w.cplxConsts}) {
+  for (WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.history, &w.words, &w.intConsts,
+                      &w.realConsts, &w.cplxConsts}) {
     releaseArea(*a);
   }
 }
@@ -80,6 +80,7 @@ bool allocateWorkAreas(WorkAreas& w) {
          allocateArea(w.pending, kPendingElemSize, kInitialCapacity) &&
          allocateArea(w.flow, kFlowElemSize, kInitialCapacity) &&
          allocateArea(w.code, 1, kInitialCapacity) &&
+         allocateArea(w.history, sizeof(int32_t), kInitialCapacity) &&
          allocateArea(w.words, sizeof(intptr_t), kInitialWordCapacity) &&
          allocateArea(w.intConsts, sizeof(int32_t), kInitialCapacity) &&
          allocateArea(w.realConsts, sizeof(double), kInitialCapacity) &&

@@ -53,6 +53,7 @@ struct WorkAreas {
   WorkArea pending;     // pending-assignment stack
   WorkArea flow;        // flow stack
   WorkArea code;        // code bytes
+  WorkArea history;     // code position of every instruction (int32_t), as many as code
   WorkArea words;       // header and operand words (intptr_t)
   WorkArea intConsts;   // int32_t
   WorkArea realConsts;  // double

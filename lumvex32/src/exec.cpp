@@ -9,11 +9,13 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
 #include "convert.h"
+#include "engine.h"
 #include "registry.h"
 
 // Release builds dispatch with computed goto; debug and sanitizer builds with a switch.
@@ -31,7 +33,9 @@ namespace {
 struct IntKind {
   using T = int32_t;
   static constexpr int8_t kind = LVX_INT;
-  static RecursionStack<T>& stack() { return engine().intStack; }
+  static constexpr int32_t errKind = LVX_ERR_INT;
+  static constexpr const char* executorName = kIntExecutorName;
+  static RecursionStack<T>& stack(Engine& en) { return en.intStack; }
   static T zero() { return 0; }
   static T fromBool(const T&, bool b) { return b ? 1 : 0; }
   static int32_t re(const T& v) { return v; }
@@ -58,7 +62,7 @@ struct IntKind {
     return a % b;
   }
   static T divFault(const char* name, int32_t code, const LvxCallContext& ctx) {
-    raiseRunError(LVX_INT, name, code, LVX_INT, ctx.handle);
+    raiseRunError(LVX_ERR_INT, name, code, LVX_INT, ctx.handle);
     return 0;
   }
   template <int Op>
@@ -75,7 +79,9 @@ struct IntKind {
 struct RealKind {
   using T = double;
   static constexpr int8_t kind = LVX_REAL;
-  static RecursionStack<T>& stack() { return engine().realStack; }
+  static constexpr int32_t errKind = LVX_ERR_REAL;
+  static constexpr const char* executorName = kRealExecutorName;
+  static RecursionStack<T>& stack(Engine& en) { return en.realStack; }
   static T zero() { return 0; }
   static T fromBool(const T&, bool b) { return b ? 1 : 0; }
   static double re(const T& v) { return v; }
@@ -111,7 +117,9 @@ struct RealKind {
 struct ComplexKind {
   using T = Complex;
   static constexpr int8_t kind = LVX_COMPLEX;
-  static RecursionStack<T>& stack() { return engine().cplxStack; }
+  static constexpr int32_t errKind = LVX_ERR_COMPLEX;
+  static constexpr const char* executorName = kComplexExecutorName;
+  static RecursionStack<T>& stack(Engine& en) { return en.cplxStack; }
   static T zero() { return {0, 0}; }
   // Comparisons and logical operators write only the real part of their result.
   static T fromBool(const T& a, bool b) { return {b ? 1.0 : 0.0, a.im}; }
@@ -190,7 +198,7 @@ void storeCrossResult(const T& v) {
 // However large a script makes a recursion stack, nested activations must not
 // exhaust the thread's own stack: each activation checks that a safety margin is
 // left, and otherwise ends with the stack-overflow run error.
-__attribute__((tls_model("initial-exec"))) thread_local const char* t_stackLimit = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit = nullptr;
 
 const char* computeStackLimit() {
   pthread_attr_t attr;
@@ -212,12 +220,12 @@ const char* computeStackLimit() {
 // load time, so that running an expression never has to ask the system (which may
 // allocate) on that thread.
 __attribute__((constructor)) void learnLoadingThreadStack() {
-  t_stackLimit = computeStackLimit();
+  g_stackLimit = computeStackLimit();
 }
 
 inline bool nativeStackLow() {
-  const char* limit = t_stackLimit;
-  if (__builtin_expect(limit == nullptr, 0)) limit = t_stackLimit = computeStackLimit();
+  const char* limit = g_stackLimit;
+  if (__builtin_expect(limit == nullptr, 0)) limit = g_stackLimit = computeStackLimit();
   return static_cast<const char*>(__builtin_frame_address(0)) < limit;
 }
 
@@ -231,20 +239,27 @@ T runKind(ExprRecord* e, T* args) {
   return execute<typename KindOf<T>::type>(e, args);
 }
 
-// Where an activation's variables live.
+// Where an activation's variables live: parameters at `args`, automatic variables
+// at `autos`, static variables at `data`, each found by its own index. `autos` is
+// where automatic variable 0 would be, which may lie before the automatic variables'
+// memory; it is therefore kept as an integer rather than formed as a pointer.
 template <class T>
 struct Vars {
   T* args;
-  T* autoBase;  // automatic variable k is autoBase[k - autoOffset]
-  intptr_t autoOffset;
+  uintptr_t autos;
   T* data;
   intptr_t paraMax;
   intptr_t staticFirst;
 
+  // The `autos` that puts variable number `first` at `p`.
+  static uintptr_t autosAt(T* p, intptr_t first) {
+    return reinterpret_cast<uintptr_t>(p) - static_cast<uintptr_t>(first) * sizeof(T);
+  }
+
   T& operator[](intptr_t k) const {
     if (k <= paraMax) return args[k];
-    if (k < staticFirst) return autoBase[k - autoOffset];
-    return data[k];
+    const uintptr_t base = k < staticFirst ? autos : reinterpret_cast<uintptr_t>(data);
+    return *reinterpret_cast<T*>(base + static_cast<uintptr_t>(k) * sizeof(T));
   }
 };
 
@@ -252,14 +267,19 @@ struct Vars {
 // argument's value in the callee's kind; it is converted into the caller's kind.
 template <class T, class Get>
 inline void writeBack(const uint8_t*& ip, const intptr_t*& wp, const Vars<T>& vars, Get get) {
-  for (uint8_t b; (b = *ip++) != 0; wp += 2) {
+  uint8_t b = *ip++;
+  if (b == 0) [[likely]] {  // most calls write nothing back
+    return;
+  }
+  do {
     const auto v = get(wp[0]);
     if (b == kWriteBackVar) {
       assignConverted(vars[wp[1]], v);
     } else {
       assignConverted(*reinterpret_cast<T*>(wp[1]), v);
     }
-  }
+    wp += 2;
+  } while ((b = *ip++) != 0);
 }
 
 // A call of an expression of another kind: the arguments are converted into the
@@ -307,72 +327,132 @@ inline typename K::T callFunction(const FuncRecord* f, int32_t m, typename K::T*
 }
 
 template <class K>
-typename K::T refuse(ExprRecord* e, intptr_t errKind, const char* name) {
-  raiseRunError(static_cast<int32_t>(errKind), name, 0, K::kind, e);
+[[gnu::cold, gnu::noinline]] typename K::T refuse(ExprRecord* e, int32_t errKind,
+                                                  const char* name) {
+  raiseRunError(errKind, name, 0, K::kind, e);
   return K::zero();
+}
+
+// Where an activation runs: its variables and its evaluation stack, and what its exit
+// restores. The executor keeps the record in registers: its address must not leave
+// the executor.
+template <class T>
+struct Activation {
+  Vars<T> vars;
+  T* stackBase;
+  int32_t savedTop;  // recursion-stack top to restore; -1: a first activation
+};
+
+// Activation entry: refuses an invalid expression or a native stack near its end,
+// then places the activation. A first activation runs in the expression's own Data;
+// a re-entry copies the parameters into a frame on the recursion stack; a recursive
+// call keeps them on the caller's stack and puts only the automatic variables and
+// the evaluation stack on the recursion stack. False: refused, with the run error
+// recorded.
+template <class K>
+[[gnu::always_inline]] inline bool enterActivation(ExprRecord* e, typename K::T* args,
+                                                   RecursionStack<typename K::T>& rs,
+                                                   Activation<typename K::T>& a) {
+  using T = typename K::T;
+  const intptr_t* const W = e->Words;
+  uint8_t* const code = e->Code;
+  T* const data = static_cast<T*>(e->Data);
+  static_assert(
+      -kInvalidCallee == LVX_ERR_DELETED_EXPR && -kInvalidFunction == LVX_ERR_DELETED_FUNC,
+      "an invalid mark is the negated run-error kind it raises");
+
+  if (W[kCodeStart] < 0) [[unlikely]] {
+    rs.reuse = 1;
+    refuse<K>(e, static_cast<int32_t>(-W[kCodeStart]), nullptr);
+    return false;
+  }
+  if (nativeStackLow()) [[unlikely]] {
+    rs.reuse = 1;
+    refuse<K>(e, K::errKind, kStackOverflowName);
+    return false;
+  }
+
+  const intptr_t paraMax = W[kParaMax];
+  const intptr_t varCount = W[kVarCount];
+  const intptr_t stackNeed = W[kDataCount] - W[kStackBase];
+  a.vars = Vars<T>{args, Vars<T>::autosAt(data, 0), data, paraMax, W[kStaticFirst]};
+
+  if (code[kRunState] == 0) {
+    code[kRunState] = 1;
+    a.stackBase = data + W[kStackBase];
+    a.savedTop = -1;
+  } else if (rs.reuse) {
+    const int64_t newTop = int64_t{rs.top} + varCount + stackNeed + 1;
+    if (newTop >= rs.max) [[unlikely]] {
+      refuse<K>(e, K::errKind, kStackOverflowName);
+      return false;
+    }
+    a.savedTop = rs.top;
+    T* frame = rs.base + rs.top;
+    for (intptr_t k = 0; k <= paraMax; ++k)
+      frame[k] = args[k];
+    a.vars.args = frame;
+    a.vars.autos = Vars<T>::autosAt(frame, 0);
+    a.stackBase = frame + varCount;
+    rs.top = static_cast<int32_t>(newTop);
+    code[kRunState] = 2;
+  } else {
+    rs.reuse = 1;
+    const int64_t newTop = int64_t{rs.top} + varCount - paraMax + stackNeed + 1;
+    if (newTop >= rs.max) [[unlikely]] {
+      refuse<K>(e, K::errKind, kStackOverflowName);
+      return false;
+    }
+    a.savedTop = rs.top;
+    a.vars.autos = Vars<T>::autosAt(rs.base + rs.top, paraMax + 1);
+    a.stackBase = rs.base + rs.top + (varCount - paraMax - 1);
+    rs.top = static_cast<int32_t>(newTop);
+    code[kRunState] = 2;
+  }
+  return true;
+}
+
+// Activation exit: a first activation marks the expression idle; an inner one gives
+// its recursion-stack space back and, for a re-entry (whose parameters live in a
+// frame of their own rather than at `args`), copies the parameters back to the
+// caller's arguments.
+template <class K>
+[[gnu::always_inline]] inline void leaveActivation(ExprRecord* e, typename K::T* args,
+                                                   RecursionStack<typename K::T>& rs,
+                                                   const Activation<typename K::T>& a) {
+  if (a.savedTop < 0) {
+    e->Code[kRunState] = 0;
+    return;
+  }
+  rs.top = a.savedTop;
+  if (a.vars.args != args) {
+    const intptr_t paraMax = a.vars.paraMax;
+    for (intptr_t k = 0; k <= paraMax; ++k)
+      args[k] = a.vars.args[k];
+  }
 }
 
 template <class K>
 typename K::T execute(ExprRecord* e, typename K::T* args) {
   using T = typename K::T;
-  RecursionStack<T>& rs = K::stack();
+  // The engine is looked up (a call) once per activation.
+  Engine& en = engine();
+  RecursionStack<T>& rs = K::stack(en);
+  // Read before the entry writes the run state (a byte store, which could alias them).
   const intptr_t* const W = e->Words;
-  uint8_t* const code = e->Code;
-  T* const data = static_cast<T*>(e->Data);
-  std::atomic<int32_t>& errKind = engine().err.kind;
+  const uint8_t* const code = e->Code;
+  const T* const data = static_cast<const T*>(e->Data);
+  Activation<T> act;
+  if (!enterActivation<K>(e, args, rs, act)) return K::zero();
 
-  if (W[kCodeStart] < 0) {
-    rs.reuse = 1;
-    return refuse<K>(e, -W[kCodeStart], nullptr);
-  }
-  if (nativeStackLow()) {
-    rs.reuse = 1;
-    return refuse<K>(e, K::kind, kStackOverflowName);
-  }
-
+  std::atomic<int32_t>& errKind = en.err.kind;
   LvxCallContext ctx{K::kind, e};
-  const intptr_t paraMax = W[kParaMax];
-  const intptr_t varCount = W[kVarCount];
-  const intptr_t stackNeed = W[kDataCount] - W[kStackBase];
-  Vars<T> vars{args, data, 0, data, paraMax, W[kStaticFirst]};
-  T* stackBase;
-  int32_t savedTop = -1;  // -1: first activation
-  T* callerArgs = nullptr;
-
-  if (code[kRunState] == 0) {
-    code[kRunState] = 1;
-    stackBase = data + W[kStackBase];
-  } else if (rs.reuse) {
-    // Re-entry: parameters copied into a frame on the recursion stack.
-    const int64_t newTop = int64_t{rs.top} + varCount + stackNeed + 1;
-    if (newTop >= rs.max) return refuse<K>(e, K::kind, kStackOverflowName);
-    savedTop = rs.top;
-    T* frame = rs.base + rs.top;
-    for (intptr_t k = 0; k <= paraMax; ++k)
-      frame[k] = args[k];
-    callerArgs = args;
-    vars.args = frame;
-    vars.autoBase = frame;
-    stackBase = frame + varCount;
-    rs.top = static_cast<int32_t>(newTop);
-    code[kRunState] = 2;
-  } else {
-    // Recursive call: parameters stay on the caller's stack; automatic variables and
-    // the evaluation stack go on the recursion stack.
-    rs.reuse = 1;
-    const int64_t newTop = int64_t{rs.top} + varCount - paraMax + stackNeed + 1;
-    if (newTop >= rs.max) return refuse<K>(e, K::kind, kStackOverflowName);
-    savedTop = rs.top;
-    vars.autoBase = rs.base + rs.top;
-    vars.autoOffset = paraMax + 1;
-    stackBase = rs.base + rs.top + (varCount - paraMax - 1);
-    rs.top = static_cast<int32_t>(newTop);
-    code[kRunState] = 2;
-  }
+  const Vars<T>& vars = act.vars;
+  T* const stackBase = act.stackBase;
 
   const uint8_t* ip = code + W[kCodeStart];
   const intptr_t* wp = W + kHeaderWords;
-  const T* cp = data + varCount;
+  const T* cp = data + W[kVarCount];
   T* sp = stackBase;  // one past the top value: S[t] is sp[-1]
 
   auto jump = [&](intptr_t codeOffset, intptr_t constIndex, intptr_t wordIndex) {
@@ -382,19 +462,42 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
   };
   auto pending = [&] { return errKind.load(std::memory_order_relaxed) != 0; };
 
+  // Every byte value has a case: the instruction set's opcodes, and one case for all
+  // unused values.
 #if LVX_COMPUTED_GOTO
+#define LVX_UNUSED_1 &&L_UNUSED,
+#define LVX_UNUSED_2 LVX_UNUSED_1 LVX_UNUSED_1
+#define LVX_UNUSED_4 LVX_UNUSED_2 LVX_UNUSED_2
+#define LVX_UNUSED_8 LVX_UNUSED_4 LVX_UNUSED_4
+#define LVX_UNUSED_16 LVX_UNUSED_8 LVX_UNUSED_8
+#define LVX_UNUSED_32 LVX_UNUSED_16 LVX_UNUSED_16
+#define LVX_UNUSED_64 LVX_UNUSED_32 LVX_UNUSED_32
+#define LVX_UNUSED_128 LVX_UNUSED_64 LVX_UNUSED_64
   static const void* const kDispatch[] = {
 #define LVX_OP(name, words, stack, effect) &&L_##name,
 #include "opcodes.def"
 #undef LVX_OP
-  };
-  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == OP_COUNT);
+      // The 256 - OP_COUNT unused values.
+      LVX_UNUSED_128 LVX_UNUSED_64 LVX_UNUSED_2 LVX_UNUSED_1};
+  static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256,
+                "one dispatch entry per byte value: adjust the unused entries to OP_COUNT");
+#undef LVX_UNUSED_1
+#undef LVX_UNUSED_2
+#undef LVX_UNUSED_4
+#undef LVX_UNUSED_8
+#undef LVX_UNUSED_16
+#undef LVX_UNUSED_32
+#undef LVX_UNUSED_64
+#undef LVX_UNUSED_128
 #define vmdispatch(o) goto* kDispatch[o];
 #define vmcase(l) L_##l:
+#define vmunused \
+  L_UNUSED:
 #define vmbreak vmdispatch(*ip++)
 #else
 #define vmdispatch(o) switch (o)
 #define vmcase(l) case OP_##l:
+#define vmunused default:
 #define vmbreak continue
 #endif
 
@@ -411,15 +514,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
     vmdispatch(*ip++) {
       vmcase(END) {
         const T result = sp[-1];
-        if (savedTop < 0) {
-          code[kRunState] = 0;
-        } else {
-          rs.top = savedTop;
-          if (callerArgs) {
-            for (intptr_t k = 0; k <= paraMax; ++k)
-              callerArgs[k] = vars.args[k];
-          }
-        }
+        leaveActivation<K>(e, args, rs, act);
         return result;
       }
       vmcase(PUSHC) {
@@ -468,7 +563,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
     wp += 2;                                                               \
     T* argp = sp - (m + 1);                                                \
     if constexpr (std::is_same_v<C, T>) {                                  \
-      if (callee->Code[kRunState] != 0) rs.reuse = 0;                      \
+      rs.reuse &= callee->Code[kRunState] == 0;                            \
       const T r = execute<K>(callee, argp);                                \
       writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; }); \
       *argp = r;                                                           \
@@ -571,7 +666,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         vmbreak;
       }
       vmcase(WHICHERR) {
-        raiseRunError(K::kind, kWhichName, 0, ctx.kind, ctx.handle);
+        raiseRunError(K::errKind, kWhichName, 0, ctx.kind, ctx.handle);
         sp -= *wp++;
         vmbreak;
       }
@@ -633,45 +728,32 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         v = K::dec(v);
         vmbreak;
       }
-      // RETURN never reaches an executor (the compiler writes END); treat it as END
-      // would be wrong for the run state, so it simply ends the loop the same way.
+      // The compilers write `return()` as END, so RETURN never reaches an executor;
+      // should it, it goes to the final END like CONTINUE with a pending error.
       vmcase(RETURN) {
         ip = code + W[kCodeLength] - 1;
         vmbreak;
       }
-#define FIRST_LEVEL(hex)                              \
+#define LVX_FN(hex, i, r, c)                          \
   vmcase(FN##hex) {                                   \
     sp[-1] = K::template firstLevel<0x##hex>(sp[-1]); \
     vmbreak;                                          \
   }
-      FIRST_LEVEL(2E)
-      FIRST_LEVEL(2F)
-      FIRST_LEVEL(30)
-      FIRST_LEVEL(31)
-      FIRST_LEVEL(32)
-      FIRST_LEVEL(33)
-      FIRST_LEVEL(34)
-      FIRST_LEVEL(35)
-      FIRST_LEVEL(36)
-      FIRST_LEVEL(37)
-      FIRST_LEVEL(38)
-      FIRST_LEVEL(39)
-      FIRST_LEVEL(3A)
-      FIRST_LEVEL(3B)
-      FIRST_LEVEL(3C)
-#undef FIRST_LEVEL
-#if !LVX_COMPUTED_GOTO
-      default:
-        // The executors trust the compilers' code; an unknown opcode ends the run.
-        ip = code + W[kCodeLength] - 1;
-        continue;
-#endif
+#include "firstlevel.def"
+#undef LVX_FN
+      // A byte that is no instruction: the compilers never write one, so the code is
+      // damaged. The activation ends with the executor's run error and the result 0.
+      vmunused {
+        leaveActivation<K>(e, args, rs, act);
+        return refuse<K>(e, K::errKind, K::executorName);
+      }
     }
   }
 #undef BINARY
 #undef COMPARE
 #undef vmdispatch
 #undef vmcase
+#undef vmunused
 #undef vmbreak
 }
 

@@ -2,11 +2,8 @@
 // kinds.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
-#include "convert.h"
-#include "engine.h"
 #include "expr.h"
 
 namespace lvx {
@@ -26,6 +23,11 @@ void releaseStacks();
 // Names of the run errors the executors raise themselves.
 inline constexpr const char* kStackOverflowName = "StackOverFlow";
 inline constexpr const char* kWhichName = "which";
+// A byte that is no instruction ends the run with the run error of the executor's
+// kind, named after the executor, code 0.
+inline constexpr const char* kIntExecutorName = "IntCal";
+inline constexpr const char* kRealExecutorName = "RealCal";
+inline constexpr const char* kComplexExecutorName = "ComplexCal";
 // Integer division faults: code 1 a zero divisor, code 2 the most negative integer
 // divided by -1.
 inline constexpr const char* kIntDivName = "/";

@@ -79,7 +79,7 @@ LVX_API void LVX_CALL SetRunErr(int32_t ErrKind, const char* FuncName, int32_t F
 LVX_API int32_t LVX_CALL IntCom(const char* Source, int32_t Module, void** HandleInOut,
                                 int32_t* ParaMaxOut, int32_t** ParaOut, int32_t* ErrBegin,
                                 int32_t* ErrEnd) {
-  return guarded(kCompileNoMemory, [&] {
+  return guarded<int32_t>(LVX_COMPILE_NO_MEMORY, [&] {
     return compileExpression(LVX_INT, Source, Module, HandleInOut, ParaMaxOut,
                              reinterpret_cast<void**>(ParaOut), ErrBegin, ErrEnd);
   });
@@ -88,7 +88,7 @@ LVX_API int32_t LVX_CALL IntCom(const char* Source, int32_t Module, void** Handl
 LVX_API int32_t LVX_CALL RealCom(const char* Source, int32_t Module, void** HandleInOut,
                                  int32_t* ParaMaxOut, double** ParaOut, int32_t* ErrBegin,
                                  int32_t* ErrEnd) {
-  return guarded(kCompileNoMemory, [&] {
+  return guarded<int32_t>(LVX_COMPILE_NO_MEMORY, [&] {
     return compileExpression(LVX_REAL, Source, Module, HandleInOut, ParaMaxOut,
                              reinterpret_cast<void**>(ParaOut), ErrBegin, ErrEnd);
   });
@@ -97,7 +97,7 @@ LVX_API int32_t LVX_CALL RealCom(const char* Source, int32_t Module, void** Hand
 LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** HandleInOut,
                                     int32_t* ParaMaxOut, Complex** ParaOut, int32_t* ErrBegin,
                                     int32_t* ErrEnd) {
-  return guarded(kCompileNoMemory, [&] {
+  return guarded<int32_t>(LVX_COMPILE_NO_MEMORY, [&] {
     return compileExpression(LVX_COMPLEX, Source, Module, HandleInOut, ParaMaxOut,
                              reinterpret_cast<void**>(ParaOut), ErrBegin, ErrEnd);
   });

@@ -18,11 +18,14 @@ struct FirstLevelNames {
 };
 
 constexpr FirstLevelNames kFirstLevel[] = {
-#define LVX_FN(op, i, r, c) {op, {i, r, c}},
+#define LVX_FN(hex, i, r, c) {0x##hex, {i, r, c}},
 #include "firstlevel.def"
 #undef LVX_FN
 };
 static_assert(sizeof(kFirstLevel) / sizeof(kFirstLevel[0]) == kFirstLevelCount);
+#define LVX_FN(hex, i, r, c) static_assert(OP_FN##hex == 0x##hex);
+#include "firstlevel.def"
+#undef LVX_FN
 
 void appendf(std::string& out, const char* fmt, auto... args) {
   char buf[128];

@@ -11,10 +11,11 @@ namespace lvx {
 
 // ---- instruction set ----
 
-#define LVX_SE_N 100
-#define LVX_SE_CALL 101
-#define LVX_SE_DEPTH 102
-#define LVX_SE_WHICH 103
+// Stack effects that are not a fixed change of height (see opcodes.def).
+inline constexpr int16_t kStackMinusN = 100;
+inline constexpr int16_t kStackCall = 101;
+inline constexpr int16_t kStackDepth = 102;
+inline constexpr int16_t kStackWhich = 103;
 
 enum Op : uint8_t {
 #define LVX_OP(name, words, stack, effect) OP_##name,
@@ -29,7 +30,7 @@ static_assert(OP_FN2E == 0x2E && OP_FN3C == 0x3C, "first-level opcodes are 0x2E 
 struct OpInfo {
   const char* name;
   int8_t words;   // operand words taken from the operand stream
-  int16_t stack;  // stack effect or one of the LVX_SE_ markers
+  int16_t stack;  // stack effect or one of the kStack markers above
   const char* effect;
 };
 
@@ -40,8 +41,9 @@ inline constexpr OpInfo kOpInfo[] = {
 };
 static_assert(sizeof(kOpInfo) / sizeof(kOpInfo[0]) == OP_COUNT);
 
-// Highest opcode of each kind's code (1 integer, 2 real, 3 complex); the dispatch
-// tables have one more entry than this.
+// Highest opcode of each kind's code (1 integer, 2 real, 3 complex): the last
+// first-level function the kind has. The disassembler shows anything above it as
+// unknown.
 inline constexpr uint8_t kMaxOpcode[4] = {0, 0x32, 0x3C, 0x38};
 
 inline constexpr uint8_t kFirstLevelBase = 0x2E;

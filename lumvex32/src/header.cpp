@@ -93,12 +93,12 @@ Pass readHeader(Compile& c) {
   if (c.tok[first] == T_NAME) {
     c.nameTok = first;
     if (expressionNameTaken(c.src + c.start[first], c.end[first] - c.start[first] + 1, c.module)) {
-      return c.errorTokens(29, first, first);
+      return c.errorTokens(LVX_COMPILE_DUPLICATE_NAME, first, first);
     }
-    if (c.tok[first + 1] != '(') return c.errorTokens(8, first, first + 1);
+    if (c.tok[first + 1] != '(') return c.errorTokens(LVX_COMPILE_BAD_NAME, first, first + 1);
     open = first + 1;
   } else if (c.tok[first] != '(') {
-    return c.errorTokens(8, first, first);
+    return c.errorTokens(LVX_COMPILE_BAD_NAME, first, first);
   }
 
   int colons = 0;
@@ -109,41 +109,42 @@ Pass readHeader(Compile& c) {
     const uint8_t t = c.tok[i];
     if (t == ':' || t == T_SCOPE) {
       colons += t == ':' ? 1 : 2;
-      if (colons > 2) return c.error(10, c.start[first], c.end[i]);
+      if (colons > 2) return c.error(LVX_COMPILE_TOO_MANY_COLONS, c.start[first], c.end[i]);
     } else if (t == ',') {
-      if (isListSeparator(c.tok[i - 1])) return c.errorTokens(11, i - 1, i);
-      if (isListSeparator(c.tok[i + 1])) return c.errorTokens(11, i, i + 1);
+      if (isListSeparator(c.tok[i - 1])) return c.errorTokens(LVX_COMPILE_BAD_PARAMETERS, i - 1, i);
+      if (isListSeparator(c.tok[i + 1])) return c.errorTokens(LVX_COMPILE_BAD_PARAMETERS, i, i + 1);
     } else if (t == T_NAME) {
       const auto index = static_cast<int32_t>(c.list.size());
       if (c.kind == LVX_COMPLEX && c.start[i] == c.end[i] &&
           (c.src[c.start[i]] == 'i' || c.src[c.start[i]] == 'I')) {
-        return c.errorTokens(4, i, i);
+        return c.errorTokens(LVX_COMPILE_I_AS_PARAMETER, i, i);
       }
       if (textIs(c, i, "static")) {
-        if (colons != 1) return c.errorTokens(28, i, i);
+        if (colons != 1) return c.errorTokens(LVX_COMPILE_MISPLACED_KEYWORD, i, i);
         c.staticFirst = index;
         haveStatic = true;
       } else if (textIs(c, i, "common")) {
-        if (colons != 2) return c.errorTokens(28, i, i);
+        if (colons != 2) return c.errorTokens(LVX_COMPILE_MISPLACED_KEYWORD, i, i);
         c.firstShared = index;
       } else if (colons == 1 && haveStatic && textIs(c, i, "free")) {
         c.freeVar = index;
       }
       for (int32_t earlier : c.list) {
-        if (sameText(c, earlier, i)) return c.error(35, c.start[earlier], c.end[i]);
+        if (sameText(c, earlier, i))
+          return c.error(LVX_COMPILE_DUPLICATE_PARAMETER, c.start[earlier], c.end[i]);
       }
       c.list.push_back(i);
       if (colons == 0) ++group0;
       if (colons <= 1) ++group01;
     } else {
-      return c.error(9, c.start[first], c.end[i]);
+      return c.error(LVX_COMPILE_BAD_PARAMETER_NAME, c.start[first], c.end[i]);
     }
   }
   c.paraMax = group0 - 1;
   c.varCount = group01;
   c.groupTwoFirst = group01;
   if (!haveStatic) c.staticFirst = c.varCount;
-  if (close + 1 == c.last) return c.errorTokens(3, close + 1, close + 1);
+  if (close + 1 == c.last) return c.errorTokens(LVX_COMPILE_NO_EXPRESSION, close + 1, close + 1);
   return Pass::Ok;
 }
 
@@ -171,13 +172,16 @@ Pass checkBrackets(Compile& c) {
       c.tok[i] = '(';
     } else if (t == ')' || t == ']' || t == '}') {
       const uint8_t want = t == ')' ? '(' : t == ']' ? '[' : '{';
-      if (stack.empty()) return c.error(2, c.start[bodyFirst], c.end[i]);
-      if (stack.back().shape != want) return c.error(2, c.start[stack.back().token], c.end[i]);
+      if (stack.empty())
+        return c.error(LVX_COMPILE_UNPAIRED_BRACKETS, c.start[bodyFirst], c.end[i]);
+      if (stack.back().shape != want)
+        return c.error(LVX_COMPILE_UNPAIRED_BRACKETS, c.start[stack.back().token], c.end[i]);
       stack.pop_back();
       c.tok[i] = ')';
     }
   }
-  if (!stack.empty()) return c.error(2, c.start[stack.back().token], c.end[c.last]);
+  if (!stack.empty())
+    return c.error(LVX_COMPILE_UNPAIRED_BRACKETS, c.start[stack.back().token], c.end[c.last]);
   return Pass::Ok;
 }
 
@@ -216,7 +220,7 @@ Pass rewriteMemberCalls(Compile& c) {
     for (;;) {
       c.tok[dot] = ',';
       const int32_t el = dot + 1;
-      if (el >= c.bodyClose) return c.error(31, c.start[i], c.end[c.bodyClose]);
+      if (el >= c.bodyClose) return c.error(LVX_COMPILE_BAD_MEMBER, c.start[i], c.end[c.bodyClose]);
       int32_t elEnd;
       if (c.tok[el] == T_NAME && c.tok[el + 1] == '(') {
         fn = el;
@@ -226,9 +230,10 @@ Pass rewriteMemberCalls(Compile& c) {
       } else if (c.tok[el] == '(') {
         elEnd = matchingClose(c, el);
       } else {
-        return c.error(31, c.start[i], c.end[dot]);
+        return c.error(LVX_COMPILE_BAD_MEMBER, c.start[i], c.end[dot]);
       }
-      if (c.tok[elEnd + 1] != T_MEMBER) return c.error(31, c.start[i], c.end[elEnd]);
+      if (c.tok[elEnd + 1] != T_MEMBER)
+        return c.error(LVX_COMPILE_BAD_MEMBER, c.start[i], c.end[elEnd]);
       dot = elEnd + 1;
     }
     if (c.tok[fn + 2] == ')') c.tok[fn - 1] = T_BLANK;

@@ -108,36 +108,38 @@ void countDown(int32_t module) {
 
 void* exMsg(int32_t msg, void* arg1, void* arg2, void* arg3) {
   switch (msg) {
-    case 1:
-    case 3: {
+    case LVX_MSG_CALLER_NAME:
+    case LVX_MSG_CALLER_MODULE: {
       const int32_t kind = callerOf(arg1, arg2, arg3);
       if (!isExprKind(kind)) return nullptr;
       auto* e = static_cast<ExprRecord*>(static_cast<const LvxCallContext*>(arg1)->handle);
-      if (msg == 1) return const_cast<char*>(exprName(e));
+      if (msg == LVX_MSG_CALLER_NAME) return const_cast<char*>(exprName(e));
       return reinterpret_cast<void*>(e->Words[kModule]);
     }
-    case 2:
-    case 4: {
+    case LVX_MSG_EXPR_NAME:
+    case LVX_MSG_EXPR_MODULE: {
       if (!arg1 || !arg2 || !isExprKind(*static_cast<const int32_t*>(arg2))) return nullptr;
       auto* e = static_cast<ExprRecord*>(arg1);
-      if (msg == 2) return const_cast<char*>(exprName(e));
+      if (msg == LVX_MSG_EXPR_NAME) return const_cast<char*>(exprName(e));
       return reinterpret_cast<void*>(e->Words[kModule]);
     }
-    case 5:
+    case LVX_MSG_SET_RELEASE:
       engine().release = reinterpret_cast<LvxReleaseCallback>(arg1);
       return nullptr;
-    case 6:
+    case LVX_MSG_CLEAR_RELEASE:
       engine().release = nullptr;
       return nullptr;
-    case 7:
-    case 8:
-    case 9: {
+    case LVX_MSG_INT_CONST:
+    case LVX_MSG_REAL_CONST:
+    case LVX_MSG_COMPLEX_CONST: {
       const char* name = static_cast<const char*>(arg1);
       if (!name || !*name) return nullptr;
-      KeyEntry* e = engine().keys.find(name, static_cast<int32_t>(std::strlen(name)), msg);
+      // The constant's key type is its kind.
+      KeyEntry* e = engine().keys.find(name, static_cast<int32_t>(std::strlen(name)),
+                                       msg - LVX_MSG_INT_CONST + LVX_INT_CONST);
       return e ? e->value : nullptr;
     }
-    case 10: {
+    case LVX_MSG_MODULE_COUNT: {
       ModuleRecord* rec = findModule(static_cast<int32_t>(reinterpret_cast<intptr_t>(arg1)));
       return reinterpret_cast<void*>(static_cast<intptr_t>(rec ? rec->count : 0));
     }

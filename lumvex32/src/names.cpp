@@ -7,7 +7,7 @@
 #include <string>
 
 #include "compiler.h"
-#include "exec.h"
+#include "convert.h"
 #include "modules.h"
 #include "registry.h"
 
@@ -245,7 +245,7 @@ Pass resolveCall(Compile& c, int32_t i) {
     c.value[i] = reinterpret_cast<intptr_t>(rec);
     return addDependency(c, &rec->callers);
   }
-  return c.errorTokens(25, i, i);
+  return c.errorTokens(LVX_COMPILE_UNKNOWN_FUNCTION, i, i);
 }
 
 Pass resolveVariable(Compile& c, int32_t i) {
@@ -263,7 +263,8 @@ Pass resolveVariable(Compile& c, int32_t i) {
     bool address = false;
     if (c.tok[i - 1] == '&' && (c.tok[i - 2] == '(' || c.tok[i - 2] == ',')) {
       const uint8_t n = c.tok[i + 1];
-      if (n != ',' && n != ')' && n != ':') return c.errorTokens(18, i - 1, i);
+      if (n != ',' && n != ')' && n != ':')
+        return c.errorTokens(LVX_COMPILE_BAD_ADDRESS_OF, i - 1, i);
       c.tok[i - 1] = T_BLANK;
       address = true;
       if (k <= c.paraMax) c.flags |= kFlagWritesParams;
@@ -287,12 +288,12 @@ Pass resolveVariable(Compile& c, int32_t i) {
       cell = e->value;
     } else {
       cell = engineAlloc(c.elem());
-      if (!cell) return c.errorTokens(1, i, i);
+      if (!cell) return c.errorTokens(LVX_COMPILE_NO_MEMORY, i, i);
       std::memset(cell, 0, c.elem());
       if (keys.insert(key.data(), keyLen, type, cell, releaseVariableCell) !=
           KeyTree::Insert::Inserted) {
         engineFree(cell);
-        return c.errorTokens(1, i, i);
+        return c.errorTokens(LVX_COMPILE_NO_MEMORY, i, i);
       }
     }
     c.tok[i] = address ? T_CELL_ADDR : T_CELL;
@@ -304,7 +305,7 @@ Pass resolveVariable(Compile& c, int32_t i) {
     c.tok[i] = T_NUMBER;
     return Pass::Ok;
   }
-  return c.errorTokens(24, i, i);
+  return c.errorTokens(LVX_COMPILE_UNKNOWN_VARIABLE, i, i);
 }
 
 }  // namespace
@@ -348,7 +349,7 @@ bool expressionNameTaken(const char* name, int32_t len, int32_t module) {
 
 Pass resolveNames(Compile& c) {
   for (int32_t i = c.bodyOpen + 1; i < c.bodyClose; ++i) {
-    if (runErrorPending()) return c.error(36, 0, 0);
+    if (runErrorPending()) return c.error(LVX_COMPILE_RUN_ERROR_PENDING, 0, 0);
     if (c.constCap - (c.varCount + c.constCount) <= 1) return c.areaFull(Area::Consts);
     const uint8_t t = c.tok[i];
     Pass r = Pass::Ok;

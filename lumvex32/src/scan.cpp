@@ -73,12 +73,12 @@ Pass scanNumber(Compile& c, int32_t p, int32_t* endOut) {
   if (s[q] == 'e' || s[q] == 'E') {
     ++q;
     if (s[q] == '+' || s[q] == '-') ++q;
-    if (!isDigit(s[q])) return c.error(17, p, q - 1);
+    if (!isDigit(s[q])) return c.error(LVX_COMPILE_BAD_NUMBER, p, q - 1);
     while (isDigit(s[q]))
       ++q;
-    if (s[q] == '.') return c.error(17, p, q);
+    if (s[q] == '.') return c.error(LVX_COMPILE_BAD_NUMBER, p, q);
   }
-  if (points > 1) return c.error(17, p, q - 1);
+  if (points > 1) return c.error(LVX_COMPILE_BAD_NUMBER, p, q - 1);
   *endOut = q - 1;
   return Pass::Ok;
 }
@@ -89,7 +89,7 @@ Pass scanString(Compile& c, int32_t p, int32_t* endOut) {
   int32_t q = p + 1;
   for (;;) {
     const char ch = s[q];
-    if (ch == 0) return c.error(6, p, q - 1);
+    if (ch == 0) return c.error(LVX_COMPILE_BAD_STRING, p, q - 1);
     if (ch == '"') break;
     if (ch != '\\') {
       ++q;
@@ -103,16 +103,16 @@ Pass scanString(Compile& c, int32_t p, int32_t* endOut) {
       int32_t n = 0;
       while (n < 3 && isDigit(s[q + 1 + n]))
         ++n;
-      if (n < 3) return c.error(5, b, q + n);
+      if (n < 3) return c.error(LVX_COMPILE_BAD_ESCAPE, b, q + n);
       q += 4;
     } else if (next == 'x') {
       int32_t n = 0;
       while (n < 2 && isHexDigit(s[q + 2 + n]))
         ++n;
-      if (n < 2) return c.error(5, b, q + 1 + n);
+      if (n < 2) return c.error(LVX_COMPILE_BAD_ESCAPE, b, q + 1 + n);
       q += 4;
     } else {
-      return c.error(5, b, b + 1);
+      return c.error(LVX_COMPILE_BAD_ESCAPE, b, b + 1);
     }
   }
   *endOut = q;
@@ -162,7 +162,7 @@ const char* const* firstLevelNames(int kind, int* count) {
 
 Pass scanSource(Compile& c) {
   const char* s = c.src;
-  if (s[0] == 0) return c.error(3, 0, 0);
+  if (s[0] == 0) return c.error(LVX_COMPILE_NO_EXPRESSION, 0, 0);
   c.tok[2] = T_BLANK;
   int32_t k = 2;
   int32_t p = 0;
@@ -215,14 +215,14 @@ Pass scanSource(Compile& c) {
         }
       }
       if (!paired) {
-        if (!isSingleCharOperator(c.kind, ch)) return c.error(7, p, p);
+        if (!isSingleCharOperator(c.kind, ch)) return c.error(LVX_COMPILE_BAD_CHARACTER, p, p);
         c.tok[i] = static_cast<uint8_t>(ch);
         c.end[i] = p++;
         if (ch == '(' || ch == '[' || ch == '{') joinNameChain(c, &k);
       }
     }
   }
-  if (k == 2) return c.error(3, 0, p);
+  if (k == 2) return c.error(LVX_COMPILE_NO_EXPRESSION, 0, p);
   c.last = k;
   return Pass::Ok;
 }

@@ -51,22 +51,24 @@ Pass syntaxRules(Compile& c) {
     const uint8_t p = c.tok[i - 1], n = c.tok[i + 1];
     if (isIncDec(t)) {
       if (n == ',' || n == ')') {
-        if (!isVariable(p)) return c.errorTokens(19, i - 1, i);
-        if (i - 2 >= c.bodyOpen && isIncDec(c.tok[i - 2])) return c.errorTokens(19, i - 2, i);
+        if (!isVariable(p)) return c.errorTokens(LVX_COMPILE_BAD_INCREMENT, i - 1, i);
+        if (i - 2 >= c.bodyOpen && isIncDec(c.tok[i - 2]))
+          return c.errorTokens(LVX_COMPILE_BAD_INCREMENT, i - 2, i);
       } else {
-        if (!isOpenOrSep(p)) return c.errorTokens(19, i - 1, i + 1);
-        if (!isVariable(n)) return c.errorTokens(19, i, i + 1);
-        if (i + 2 <= c.bodyClose && isIncDec(c.tok[i + 2])) return c.errorTokens(19, i, i + 2);
+        if (!isOpenOrSep(p)) return c.errorTokens(LVX_COMPILE_BAD_INCREMENT, i - 1, i + 1);
+        if (!isVariable(n)) return c.errorTokens(LVX_COMPILE_BAD_INCREMENT, i, i + 1);
+        if (i + 2 <= c.bodyClose && isIncDec(c.tok[i + 2]))
+          return c.errorTokens(LVX_COMPILE_BAD_INCREMENT, i, i + 2);
       }
       // An increment of a parameter changes the caller's array as an assignment does.
       const int32_t target = (n == ',' || n == ')') ? i - 1 : i + 1;
       if (c.tok[target] == T_NAME && c.value[target] <= c.paraMax) c.flags |= kFlagWritesParams;
       c.shadow[i] = T_BLANK;
     } else if (t == '!') {
-      if (!isOpenOrSep(p) || n == ')') return c.errorTokens(21, i - 1, i + 1);
+      if (!isOpenOrSep(p) || n == ')') return c.errorTokens(LVX_COMPILE_BAD_UNARY, i - 1, i + 1);
       c.shadow[i] = T_BLANK;
     } else if (t == '+' || t == '-') {
-      if (n == ')') return c.errorTokens(21, i, i + 1);
+      if (n == ')') return c.errorTokens(LVX_COMPILE_BAD_UNARY, i, i + 1);
       if (isOpenOrSep(p)) {
         c.shadow[i] = T_BLANK;
         if (t == '-' && c.kind != LVX_INT && i + 2 <= c.bodyClose) {
@@ -79,21 +81,22 @@ Pass syntaxRules(Compile& c) {
             after = matchingClose(c, i + 1) + 1;
           }
           if (after > 0 && after <= c.bodyClose && c.tok[after] == '^') {
-            return c.error(30, c.start[i], c.end[after + 1]);
+            return c.error(LVX_COMPILE_AMBIGUOUS_POWER, c.start[i], c.end[after + 1]);
           }
         }
       }
     } else if (t == ')' && p == '(') {
-      if (!isFunctionOrKeyword(c.tok[i - 2])) return c.errorTokens(20, i - 1, i);
+      if (!isFunctionOrKeyword(c.tok[i - 2]))
+        return c.errorTokens(LVX_COMPILE_EMPTY_BRACKETS, i - 1, i);
       c.shadow[i - 2] = T_BLANK;
       c.shadow[i - 1] = T_BLANK;
       c.shadow[i] = '.';
     } else if (t == '(' && isFunctionOrKeyword(p) && n != ')') {
       c.shadow[i - 1] = T_BLANK;
     } else if (t == '=') {
-      if (!isVariable(p) || n == ')') return c.errorTokens(22, i - 1, i);
+      if (!isVariable(p) || n == ')') return c.errorTokens(LVX_COMPILE_BAD_ASSIGNMENT, i - 1, i);
       const uint8_t pp = c.tok[i - 2];
-      if (pp != ',' && pp != '(') return c.errorTokens(22, i - 2, i);
+      if (pp != ',' && pp != '(') return c.errorTokens(LVX_COMPILE_BAD_ASSIGNMENT, i - 2, i);
       if (p == T_NAME && c.value[i - 1] <= c.paraMax) c.flags |= kFlagWritesParams;
       c.shadow[i - 1] = T_BLANK;
       c.shadow[i] = T_BLANK;
@@ -119,9 +122,9 @@ Pass classCheck(Compile& c) {
   };
   for (int32_t i = c.bodyOpen + 1; i <= c.bodyClose; ++i) {
     const uint8_t b = classOf(c.kind, c.shadow[i]);
-    if (b == 0) return c.errorTokens(7, i, i);
+    if (b == 0) return c.errorTokens(LVX_COMPILE_BAD_CHARACTER, i, i);
     if (b == T_BLANK) continue;
-    if (!allowed(a, b)) return c.error(23, c.start[aTok], c.end[i]);
+    if (!allowed(a, b)) return c.error(LVX_COMPILE_BAD_SYNTAX, c.start[aTok], c.end[i]);
     a = b;
     aTok = i;
   }

@@ -121,7 +121,7 @@ TEST_F(Engine, InitAgainResetsEverythingButTheBuiltins) {
 
 TEST_F(Engine, InitOutOfMemoryLeavesTheEngineReleased) {
   // Whichever of the work-area allocations fails, the result is 0 and nothing stays.
-  for (int n = 0; n < 13; ++n) {
+  for (int n = 0; n < 14; ++n) {
     failAllocationAfter(n);
     EXPECT_FALSE(InitLumvex()) << "failing allocation " << n;
     failAllocationAfter(-1);
@@ -129,8 +129,8 @@ TEST_F(Engine, InitOutOfMemoryLeavesTheEngineReleased) {
     EXPECT_EQ(w.tokenCapacity, 0);
     EXPECT_EQ(w.tokenCodes, nullptr);
     EXPECT_EQ(w.tokenValues, nullptr);
-    for (const WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.words, &w.intConsts,
-                              &w.realConsts, &w.cplxConsts}) {
+    for (const WorkArea* a : {&w.paren, &w.pending, &w.flow, &w.code, &w.history, &w.words,
+                              &w.intConsts, &w.realConsts, &w.cplxConsts}) {
       EXPECT_EQ(a->data, nullptr);
       EXPECT_EQ(a->capacity, 0);
     }

@@ -124,6 +124,7 @@ struct KindInfo;
 template <>
 struct KindInfo<int32_t> {
   static constexpr int kind = LVX_INT;
+  static constexpr const char* executor = "IntCal";  // names its executor's run errors
   static constexpr const char* call = "CALLI";
   static constexpr const char* setMax = "SetIntStackMax";
   static int32_t run(ExprRecord* e, int32_t* args) { return IntCal(e, args); }
@@ -133,6 +134,7 @@ struct KindInfo<int32_t> {
 template <>
 struct KindInfo<double> {
   static constexpr int kind = LVX_REAL;
+  static constexpr const char* executor = "RealCal";  // names its executor's run errors
   static constexpr const char* call = "CALLR";
   static constexpr const char* setMax = "SetRealStackMax";
   static double run(ExprRecord* e, double* args) { return RealCal(e, args); }
@@ -142,6 +144,7 @@ struct KindInfo<double> {
 template <>
 struct KindInfo<Complex> {
   static constexpr int kind = LVX_COMPLEX;
+  static constexpr const char* executor = "ComplexCal";  // names its executor's run errors
   static constexpr const char* call = "CALLC";
   static constexpr const char* setMax = "SetComplexStackMax";
   static Complex run(ExprRecord* e, Complex* args) { return ComplexCal(e, args); }

@@ -794,5 +794,41 @@ TEST_F(Exec, RealNaNConditionIsTrue) {
   EXPECT_EQ(RealCal(e, nullptr), 1);
 }
 
+// ---- damaged code ----
+
+// Bytes that are no instruction of any kind: the first value after the instruction
+// set, one in the middle and the last.
+const uint8_t kUnusedBytes[] = {OP_COUNT, 0x80, 0xFF};
+
+TYPED_TEST(ExecFlow, AByteThatIsNoInstructionEndsTheRunWithTheExecutorsError) {
+  using Info = KindInfo<TypeParam>;
+  test::Assembler a(Info::kind);
+  ExprRecord* damaged = this->buildAny("PUSHC 7\nPUSHC 2\nADD\nEND\n");
+  a.callee("damaged", damaged);
+  // The caller goes on after the damaged callee's refused run.
+  ExprRecord* caller = this->buildAny("PUSHC 5\nCALLX damaged -1\nADD\nEND\n", &a);
+  uint8_t& add = damaged->Code[damaged->Words[kCodeStart] + 2];
+  ASSERT_EQ(add, OP_ADD);
+
+  for (const uint8_t byte : kUnusedBytes) {
+    SCOPED_TRACE(static_cast<int>(byte));
+    add = byte;
+    EXPECT_TRUE(sameComplex(this->run(damaged), {0, 0}));
+    this->expectErr(Info::kind, Info::executor, 0, Info::kind, damaged);
+    EXPECT_EQ(damaged->Code[kRunState], 0);
+
+    EXPECT_TRUE(sameComplex(this->run(caller), {5, 0}));
+    this->expectErr(Info::kind, Info::executor, 0, Info::kind, damaged);
+
+    // A pending error is kept.
+    SetRunErr(9, "earlier", 3, 0, nullptr);
+    this->run(damaged);
+    this->expectErr(9, "earlier", 3, 0, nullptr);
+  }
+  add = OP_ADD;
+  EXPECT_TRUE(sameComplex(this->run(caller), {14, 0}));
+  this->expectNoErr();
+}
+
 }  // namespace
 }  // namespace lvx

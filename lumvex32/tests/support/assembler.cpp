@@ -316,13 +316,13 @@ ExprRecord* Assembler::build(const std::string& source) {
         break;
     }
     const int se = kOpInfo[op].stack;
-    if (se == LVX_SE_N) {
+    if (se == kStackMinusN) {
       height -= op == OP_WHICHOUT ? number(arg(2)) : words.back();
-    } else if (se == LVX_SE_CALL) {
+    } else if (se == kStackCall) {
       height -= number(arg(2));
-    } else if (se == LVX_SE_DEPTH) {
+    } else if (se == kStackDepth) {
       height = (op == OP_UNTIL ? number(arg(1)) + 2 : number(arg(2)) + 1);
-    } else if (se == LVX_SE_WHICH) {
+    } else if (se == kStackWhich) {
       maxHeight = std::max(maxHeight, height + 1);
     } else {
       height += se;
