@@ -113,9 +113,9 @@ bool publishExpression(int kind, ExprRecord* e) {
 void destroyExpression(int kind, ExprRecord* e) {
   Engine& en = engine();
   if (en.active) {
-    if (en.err.exprHandle == e) {
-      en.err.exprKind = 0;
-      en.err.exprHandle = nullptr;
+    if (en.err.exprHandle.load(std::memory_order_relaxed) == e) {
+      en.err.exprKind.store(0, std::memory_order_relaxed);
+      en.err.exprHandle.store(nullptr, std::memory_order_relaxed);
     }
     if (e->Code && e->Words && e->Data) {
       intptr_t* W = e->Words;

@@ -137,30 +137,37 @@ bool initEngine() {
   return true;
 }
 
+namespace {
+
+void store(RunError& r, int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
+           void* exprHandle) {
+  r.funcName.store(funcName, std::memory_order_relaxed);
+  r.funcCode.store(funcCode, std::memory_order_relaxed);
+  r.exprKind.store(exprKind, std::memory_order_relaxed);
+  r.exprHandle.store(exprHandle, std::memory_order_relaxed);
+  r.kind.store(kind, std::memory_order_release);
+}
+
+}  // namespace
+
 void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
                  void* exprHandle) {
-  RunError& r = engine().err;
+  Engine& en = engine();
   if (exprKind == 0 && exprHandle != nullptr) {
     const auto* ctx = static_cast<const LvxCallContext*>(exprHandle);
     exprKind = ctx->kind;
     exprHandle = ctx->handle;
   }
-  r.funcName = funcName;
-  r.funcCode = funcCode;
-  r.exprKind = exprKind;
-  r.exprHandle = exprHandle;
-  r.kind.store(kind);
+  // While a run goes on, a host's stop is not replaced: the program must end.
+  if (kind != LVX_ERR_STOP && stopHolds(en)) return;
+  store(en.err, kind, funcName, funcCode, exprKind, exprHandle);
 }
 
 void raiseRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
                    void* exprHandle) {
   RunError& r = engine().err;
   if (r.kind.load() != 0) return;
-  r.funcName = funcName;
-  r.funcCode = funcCode;
-  r.exprKind = exprKind;
-  r.exprHandle = exprHandle;
-  r.kind.store(kind);
+  store(r, kind, funcName, funcCode, exprKind, exprHandle);
 }
 
 void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const void* hCall) {
@@ -170,16 +177,21 @@ void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const v
 
 void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32_t* exprKind,
                   void** exprHandle) {
-  RunError& r = engine().err;
-  *kind = r.kind.exchange(0);
-  *funcName = r.funcName;
-  *funcCode = r.funcCode;
-  *exprKind = r.exprKind;
-  *exprHandle = r.exprHandle;
-  r.funcName = nullptr;
-  r.funcCode = 0;
-  r.exprKind = 0;
-  r.exprHandle = nullptr;
+  Engine& en = engine();
+  RunError& r = en.err;
+  // Inside a run a host's stop is read but stays pending, so that taking it (the
+  // script function err, say) does not let the program go on.
+  const bool keep = stopHolds(en);
+  *kind = keep ? r.kind.load(std::memory_order_acquire) : r.kind.exchange(0);
+  *funcName = r.funcName.load(std::memory_order_relaxed);
+  *funcCode = r.funcCode.load(std::memory_order_relaxed);
+  *exprKind = r.exprKind.load(std::memory_order_relaxed);
+  *exprHandle = r.exprHandle.load(std::memory_order_relaxed);
+  if (keep) return;
+  r.funcName.store(nullptr, std::memory_order_relaxed);
+  r.funcCode.store(0, std::memory_order_relaxed);
+  r.exprKind.store(0, std::memory_order_relaxed);
+  r.exprHandle.store(nullptr, std::memory_order_relaxed);
 }
 
 }  // namespace lvx

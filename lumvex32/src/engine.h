@@ -14,14 +14,15 @@
 
 namespace lvx {
 
-// The run-error record. ErrKind is polled by running loops while another thread may
-// record a stop, so it is atomic; the other fields are read only after a run.
+// The run-error record. Another thread (a host's run monitor) or a signal handler may
+// record a stop while the running thread raises or takes errors, so every field is
+// atomic; ErrKind, written last and read first, is what running loops poll.
 struct RunError {
   std::atomic<int32_t> kind{0};
-  const char* funcName = nullptr;
-  int32_t funcCode = 0;
-  int32_t exprKind = 0;
-  void* exprHandle = nullptr;
+  std::atomic<const char*> funcName{nullptr};
+  std::atomic<int32_t> funcCode{0};
+  std::atomic<int32_t> exprKind{0};
+  std::atomic<void*> exprHandle{nullptr};
 };
 
 // One compile work area: a block of `capacity` elements of `elementSize` bytes.
@@ -73,6 +74,9 @@ struct Engine {
   KeyTree keys;
   ExprRecord* unnamed[4] = {nullptr, nullptr, nullptr, nullptr};  // by kind 1..3
   RunError err;
+  // Exported runs (IntCal, RealCal, ComplexCal) in progress, nested ones included.
+  // Written by the running thread only; read by a thread that records a stop.
+  std::atomic<int32_t> runDepth{0};
   LvxReleaseCallback release = nullptr;
   uint8_t active = 1;
   WorkAreas work;
@@ -102,6 +106,27 @@ void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const v
 inline bool runErrorPending() {
   return engine().err.kind.load(std::memory_order_relaxed) != 0;
 }
+// A stop requested by a host holds while a run goes on: every new activation is then
+// refused at once, however the program recurses.
+inline bool stopHolds(const Engine& en) {
+  return en.err.kind.load(std::memory_order_relaxed) == LVX_ERR_STOP &&
+         en.runDepth.load(std::memory_order_relaxed) > 0;
+}
+// Counts an exported run for its lifetime.
+class ExportedRun {
+ public:
+  explicit ExportedRun(Engine& en) : depth_(en.runDepth) {
+    depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  ~ExportedRun() {
+    depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  }
+  ExportedRun(const ExportedRun&) = delete;
+  ExportedRun& operator=(const ExportedRun&) = delete;
+
+ private:
+  std::atomic<int32_t>& depth_;
+};
 void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
                  void* exprHandle);
 void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32_t* exprKind,

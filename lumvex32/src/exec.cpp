@@ -343,14 +343,16 @@ struct Activation {
   int32_t savedTop;  // recursion-stack top to restore; -1: a first activation
 };
 
-// Activation entry: refuses an invalid expression or a native stack near its end,
-// then places the activation. A first activation runs in the expression's own Data;
+// Activation entry: refuses an invalid expression, a native stack near its end, and
+// every activation while a host's stop holds (the stop is recorded already), then
+// places the activation. A first activation runs in the expression's own Data;
 // a re-entry copies the parameters into a frame on the recursion stack; a recursive
 // call keeps them on the caller's stack and puts only the automatic variables and
 // the evaluation stack on the recursion stack. False: refused, with the run error
 // recorded.
 template <class K>
-[[gnu::always_inline]] inline bool enterActivation(ExprRecord* e, typename K::T* args,
+[[gnu::always_inline]] inline bool enterActivation(const Engine& en, ExprRecord* e,
+                                                   typename K::T* args,
                                                    RecursionStack<typename K::T>& rs,
                                                    Activation<typename K::T>& a) {
   using T = typename K::T;
@@ -369,6 +371,10 @@ template <class K>
   if (nativeStackLow()) [[unlikely]] {
     rs.reuse = 1;
     refuse<K>(e, K::errKind, kStackOverflowName);
+    return false;
+  }
+  if (stopHolds(en)) [[unlikely]] {
+    rs.reuse = 1;
     return false;
   }
 
@@ -443,7 +449,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
   const uint8_t* const code = e->Code;
   const T* const data = static_cast<const T*>(e->Data);
   Activation<T> act;
-  if (!enterActivation<K>(e, args, rs, act)) return K::zero();
+  if (!enterActivation<K>(en, e, args, rs, act)) return K::zero();
 
   std::atomic<int32_t>& errKind = en.err.kind;
   LvxCallContext ctx{K::kind, e};

@@ -106,16 +106,24 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 // The executors allocate nothing and throw nothing; host functions they call must not
 // throw across this boundary either (they are C functions). Handles are trusted, as
 // the interface says; only a null one is answered with 0.
+// Each run is counted while it goes on, so that a host's stop holds until the
+// outermost run has ended.
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
-  return hFor ? runInt(static_cast<ExprRecord*>(hFor), args) : 0;
+  if (!hFor) return 0;
+  ExportedRun counted(engine());
+  return runInt(static_cast<ExprRecord*>(hFor), args);
 }
 
 LVX_API double LVX_CALL RealCal(void* hFor, double* args) {
-  return hFor ? runReal(static_cast<ExprRecord*>(hFor), args) : 0;
+  if (!hFor) return 0;
+  ExportedRun counted(engine());
+  return runReal(static_cast<ExprRecord*>(hFor), args);
 }
 
 LVX_API Complex LVX_CALL ComplexCal(void* hFor, Complex* args) {
-  return hFor ? runComplex(static_cast<ExprRecord*>(hFor), args) : Complex{0, 0};
+  if (!hFor) return Complex{0, 0};
+  ExportedRun counted(engine());
+  return runComplex(static_cast<ExprRecord*>(hFor), args);
 }
 
 LVX_API bool LVX_CALL LockModule(int32_t Module, LvxOwnerFunction OwnerFn, bool Lock) {

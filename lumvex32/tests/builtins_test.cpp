@@ -24,15 +24,17 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 // ---- host functions ----
 
-// tick(x): counts its calls and returns x. At call number g_stopAt it records run
-// error 6 the way a monitor would; g_started tells a second thread that a run began.
+// tick(x): counts its calls and returns x. At call number g_stopAt it records a run
+// error of kind g_stopKind (6, a stop, the way a monitor would); g_started tells a
+// second thread that a run began.
 std::atomic<int64_t> g_ticks{0};
 int64_t g_stopAt = 0;
+int32_t g_stopKind = LVX_ERR_STOP;
 std::atomic<bool> g_started{false};
 double LVX_CALL hostTick(int32_t, double* x, void* hCall) {
   const int64_t n = ++g_ticks;
   g_started = true;
-  if (n == g_stopAt && TestRunErr() == 0) SetRunErr(6, "stop", 0, 0, hCall);
+  if (n == g_stopAt && TestRunErr() == 0) SetRunErr(g_stopKind, "stop", 0, 0, hCall);
   return x[0];
 }
 
@@ -55,6 +57,7 @@ class Builtins : public KindsFixture {
     KindsFixture::SetUp();
     g_ticks = 0;
     g_stopAt = int64_t{1} << 40;  // far away: a safety net, not a limit
+    g_stopKind = LVX_ERR_STOP;
     g_started = false;
     g_visits.clear();
     ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "tick", reinterpret_cast<void*>(&hostTick), 0), 0);
@@ -768,9 +771,16 @@ TEST_F(Builtins, DataSumAndDataPro) {
   // The loop does not look at run errors: every group is evaluated and the value is
   // returned.
   g_stopAt = 2;
+  g_stopKind = LVX_ERR_REAL;
   EXPECT_TRUE(sameZ(valueOf(LVX_REAL, "DataSum(\"tk\",1,2,3,4)"), {30, 0}));
   EXPECT_EQ(g_ticks.load(), 4);
-  EXPECT_EQ(takeRunError().kind, 6);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_REAL);
+  // A host's stop ends the program: the groups after it are not evaluated.
+  g_ticks = 0;
+  g_stopKind = LVX_ERR_STOP;
+  EXPECT_TRUE(sameZ(valueOf(LVX_REAL, "DataSum(\"tk\",1,2,3,4)"), {1 + 4, 0}));
+  EXPECT_EQ(g_ticks.load(), 2);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);
   EXPECT_TRUE(sameZ(valueOf(LVX_REAL, "DataPro(\"dbad\",1,2,3)"), {6, 0}));
   const RunErr err = takeRunError();
   EXPECT_EQ(errName(err), "max");

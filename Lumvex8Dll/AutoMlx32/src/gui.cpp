@@ -30,11 +30,10 @@ int runOnEngineThread(int& argc, char** argv,
   host::qt::Application application(argc, argv);
   QObject* gui = &application.app();
   host::qt::RunMonitor monitor(gui, kMonitorTexts, kBusyChecks);
-  const ExecutionHooks hooks{
-      [&](LvxUseLumvex gate, Runner& runner) {
-        monitor.begin(gate, [&runner] { runner.requestStop(); });
-      },
-      [&] { monitor.end(); }};
+  const ExecutionHooks hooks{[&](LvxUseLumvex gate, Runner& runner) {
+                               monitor.begin(gate, [&runner] { runner.requestStop(); });
+                             },
+                             [&] { monitor.end(); }};
   int result = 0;
   std::thread engine([&] {
     result = job(hooks);

@@ -9,6 +9,7 @@
 // With a display, message boxes are windows, the program runs on an engine thread and
 // a run monitor window lets the user stop a long run with Esc. Ctrl+C stops a running
 // program with the auto-runner's run error; a second Ctrl+C ends the process.
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -21,12 +22,19 @@
 
 namespace {
 
-lvx::autorun::Runner* g_active = nullptr;
+// Ctrl+C: the first one stops the program (however early it comes: a stop before the
+// run has a runner is kept for it), a second one ends the process.
+std::atomic<bool> g_interrupted{false};
+std::atomic<lvx::autorun::Runner*> g_active{nullptr};
 
 extern "C" void onInterrupt(int) {
-  std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the process
-  if (g_active) g_active->requestStop();
+  std::signal(SIGINT, SIG_DFL);
+  g_interrupted = true;
+  if (lvx::autorun::Runner* runner = g_active.load()) runner->requestStop();
 }
+
+// Installed while the program starts, before main.
+const bool g_interruptInstalled = std::signal(SIGINT, onInterrupt) != SIG_ERR;
 
 std::string programPath() {
   std::error_code ec;
@@ -38,9 +46,8 @@ int runProgram(const std::string& file, bool print, const lvx::autorun::Executio
   lvx::autorun::Runner runner(print);
   runner.setExecutionHooks(hooks);
   g_active = &runner;
-  std::signal(SIGINT, onInterrupt);
+  if (g_interrupted) runner.requestStop();
   const lvx::autorun::RunResult r = runner.runFile(file);
-  std::signal(SIGINT, SIG_DFL);
   g_active = nullptr;
   if (!print) return 0;
   if (r.outcome != lvx::autorun::Outcome::Ran) return 1;
@@ -50,6 +57,7 @@ int runProgram(const std::string& file, bool print, const lvx::autorun::Executio
 }  // namespace
 
 int main(int argc, char** argv) {
+  (void)g_interruptInstalled;
   bool print = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
       file = argv[i];
     }
   }
+  if (file.empty()) std::signal(SIGINT, SIG_DFL);  // the association question: no run to stop
   if (lvx::host::qt::displayAvailable()) {
     if (file.empty()) {
       return lvx::autorun::gui::runOnGuiThread(argc, argv, [] {

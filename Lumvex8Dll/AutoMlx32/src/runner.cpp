@@ -28,14 +28,15 @@ F published(const dll::Engine& e, toolkit::KeyName key) {
 Runner::Runner(bool print)
     : print_(print),
       output_([this](const char* text) { write(text); }),
-      modules_(host::ModuleLoaderTexts{text::kPathTooLongCaption, text::kRecursiveModuleCaption,
-                                       text::kModuleUnreadableCaption},
-               [this](const std::string& source) {
-                 int32_t module = 0, b = 0, e = 0;
-                 void* handle = nullptr;
-                 return comModule_(source.c_str(), &module, &handle, &b, &e);
-               },
-               [this](const std::string& source) { loadLibrariesOf(source, programDir_); }) {
+      modules_(
+          host::ModuleLoaderTexts{text::kPathTooLongCaption, text::kRecursiveModuleCaption,
+                                  text::kModuleUnreadableCaption},
+          [this](const std::string& source) {
+            int32_t module = 0, b = 0, e = 0;
+            void* handle = nullptr;
+            return comModule_(source.c_str(), &module, &handle, &b, &e);
+          },
+          [this](const std::string& source) { loadLibrariesOf(source, programDir_); }) {
   std::error_code ec;
   programDir_ = fs::read_symlink("/proc/self/exe", ec).parent_path();
 }
@@ -60,7 +61,13 @@ void Runner::write(const char* text) {
 }
 
 void Runner::requestStop() noexcept {
-  if (engine_.SetRunErr) engine_.SetRunErr(LVX_ERR_STOP, text::kUserStop, 0, 0, nullptr);
+  stopRequested_ = true;
+  recordStop();
+}
+
+void Runner::recordStop() noexcept {
+  if (!stopRequested_) return;
+  if (auto setRunErr = setRunErr_.load()) setRunErr(LVX_ERR_STOP, text::kUserStop, 0, 0, nullptr);
 }
 
 bool Runner::start() {
@@ -84,6 +91,8 @@ bool Runner::start() {
     return false;
   }
   engineStarted_ = true;
+  setRunErr_ = engine_.SetRunErr;
+  recordStop();  // a stop that came during the start-up
   if (print_) {
     toolkit::insert(engine_, toolkit::kDllMessageKey, reinterpret_cast<void*>(output_.message()),
                     nullptr);
@@ -109,6 +118,7 @@ bool Runner::start() {
 }
 
 void Runner::shutdown() {
+  setRunErr_ = nullptr;  // a late stop must not reach an engine that is going away
   if (libraries_) libraries_->freeAll();
   libraries_.reset();
   modules_.clear();
@@ -151,8 +161,19 @@ RunResult Runner::runFile(const std::string& argument) {
     if (held) useLumvex_(LVX_GATE_RELEASE);
   };
   const int32_t code = comModule_(source.c_str(), &module, &program, &b, &e);
+  if (code == LVX_COMPILE_RUN_ERROR_PENDING && stopRequested_) {
+    // The user stopped the compile (a `!` statement, say): the run ends there, with
+    // the report of the stop that an empty program's run writes.
+    result.outcome = Outcome::Ran;
+    recordStop();
+    result.runErrorKind = exeModule_(nullptr, nullptr, nullptr, nullptr);
+    release();
+    if (print_) write("\n");
+    return result;
+  }
   if (code == LVX_COMPILE_OK) {
     result.outcome = Outcome::Ran;
+    recordStop();  // a stop while compiling: the program does not run, the stop is reported
     if (hooks_.starts) hooks_.starts(useLumvex_, *this);
     if (print_) {
       result.runErrorKind = exeModule_(program, output_.intPrinter(), output_.realPrinter(),

@@ -3,6 +3,7 @@
 // is stopped and watched.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,18 +45,24 @@ class Runner {
   RunResult runFile(const std::string& argument);
 
   // Records the user's stop (run error 6 with the auto-runner's text). Safe to call
-  // from another thread or a signal handler while a program runs.
+  // from another thread or a signal handler at any time: a stop that comes before the
+  // engine is there, or while the program compiles, is kept and recorded again before
+  // the program runs, which then ends at once with the stop's report.
   void requestStop() noexcept;
 
   void setExecutionHooks(ExecutionHooks hooks) { hooks_ = std::move(hooks); }
 
  private:
   void write(const char* text);
+  void recordStop() noexcept;
   void loadLibrariesOf(const std::string& source, const std::filesystem::path& base);
   bool start();
   void shutdown();
 
   bool print_;
+  std::atomic<bool> stopRequested_{false};
+  // The engine's SetRunErr once it is bound; read by a signal handler.
+  std::atomic<decltype(&::SetRunErr)> setRunErr_{nullptr};
   std::filesystem::path programDir_;
   void* engineLib_ = nullptr;
   void* compilerLib_ = nullptr;

@@ -14,7 +14,7 @@ namespace {
 struct LoopCase {
   const char* label;
   const char* source;
-  std::string afterStop;  // what --print shows after the 7: the loop's value, if known
+  std::string afterStop;  // what --print shows after the 7 when the loop was running
 };
 
 std::ostream& operator<<(std::ostream& os, const LoopCase& c) {
@@ -42,7 +42,10 @@ TEST_P(InterruptTest, StopsTheRunWithTheUsersRunError) {
   const ChildResult r = child.finish(milliseconds(10000));
   ASSERT_FALSE(r.timedOut) << "the program did not stop";
   EXPECT_EQ(r.signal, 0) << "the auto-runner was killed by the signal";
-  EXPECT_EQ(r.out, "\n7" + c.afterStop + kStopReport);
+  // The stop may come before the looping statement starts (it then does not run) or
+  // while it runs (it gives its value); either way nothing after it runs.
+  EXPECT_TRUE(r.out == "\n7" + kStopReport || r.out == "\n7" + c.afterStop + kStopReport)
+      << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
 }
@@ -54,9 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"while", "7;\nwhile(1, 0);\n", "\n1"},
         // A stopped until() gives 0.
         LoopCase{"until", "7;\nuntil(0, 0);\n", "\n0"},
-        // A loop in a called function; the statements after it still run.
+        // A loop in a called function; the statements after it do not run.
         LoopCase{"in_a_function",
-                 "7;\nspin(n)= while(n>0, n=n+1, continue()), n;\nspin(1)>0;\n-1;\n", "\n1\n-1"},
+                 "7;\nspin(n)= while(n>0, n=n+1, continue()), n;\nspin(1)>0;\n-1;\n", "\n1"},
         // Integration that can never reach its precision: it tests for the stop itself
         // and then gives 0.
         LoopCase{"in_a_builtin", "7;\nsquare(x)=x*x;\nSimpIntegrate(0, 1, -1, \"square\");\n",

@@ -285,6 +285,9 @@ int32_t Compiler::compileText(int32_t len) {
   std::memcpy(text_, source_, static_cast<std::size_t>(len) + 1);
   if (int32_t r = blankComments(text_, len, pos_); r != LVX_COMPILE_OK) return r;
   if (len == 0) return LVX_COMPILE_NO_EXPRESSION;
+  // A host's stop pending when the compile starts ends it, as one recorded while a
+  // `!` statement runs ends the compile at the next statement (code 36).
+  if (state().e.TestRunErr() == LVX_ERR_STOP) return LVX_COMPILE_RUN_ERROR_PENDING;
   state().e.SetRunErr(LVX_ERR_NONE, "", 0, 0, nullptr);
   kind_ = LVX_REAL;
   current_ = mainModule_;
@@ -354,6 +357,14 @@ int32_t Compiler::run(void** programOut) {
 void Compiler::finish(int32_t result) {
   State& s = state();
   if (result != LVX_COMPILE_OK) destroyProgram(program_.first);
+  // The failed compile has answered a host's stop: it is taken, so that the next
+  // compile starts afresh.
+  if (result == LVX_COMPILE_RUN_ERROR_PENDING && s.e.TestRunErr() == LVX_ERR_STOP) {
+    int32_t kind, code, exprKind;
+    const char* name;
+    void* handle;
+    s.e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  }
   std::free(text_);
   text_ = nullptr;
   for (int64_t i = *module_; i <= s.lastModule; ++i) {

@@ -103,8 +103,12 @@ ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex Out
   int32_t kind, code, exprKind;
   const char* name;
   void* handle;
-  e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  // A host's stop recorded before the run (while compiling, say) is kept: the program
+  // then does not run, and the stop is reported.
+  if (e.TestRunErr() != LVX_ERR_STOP) e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
   for (auto* n = static_cast<ProgramNode*>(Program); n; n = n->next) {
+    // A host's stop ends the program: no further expression runs.
+    if (e.TestRunErr() == LVX_ERR_STOP) break;
     if (n->run) {
       switch (n->kind) {
         case LVX_INT: {

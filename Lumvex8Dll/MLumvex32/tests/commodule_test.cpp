@@ -27,6 +27,8 @@ std::vector<Node*> nodes(void* program) {
   return out;
 }
 
+const dll::Engine* g_stopper = nullptr;  // records a stop the way a host's monitor does
+
 TEST_F(ComModule, ResultCodesAndPositions) {
   struct Row {
     const char* source;
@@ -220,6 +222,38 @@ TEST_F(ComModule, ModuleNumbersRunOutWithoutWrapping) {
     EXPECT_EQ(c.code, step.code) << step.source;
     EXPECT_EQ(c.module, step.moduleOut) << step.source;
   }
+}
+
+// A host's stop ends a compile: pending at its start, or recorded while a `!`
+// statement runs (the next statement then finds it). The failed compile takes the
+// stop, so the next one starts afresh.
+TEST_F(ComModule, AHostsStopEndsTheCompile) {
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
+                      g_stopper->SetRunErr(LVX_ERR_STOP, "user stop", 0, 0, nullptr);
+                      return 0.0;
+                    }),
+                    -1),
+      0);
+  g_stopper = &e;
+  e.SetRunErr(LVX_ERR_STOP, "user stop", 0, 0, nullptr);
+  Compiled pending = compile("1; 2");
+  EXPECT_EQ(pending.code, LVX_COMPILE_RUN_ERROR_PENDING);
+  EXPECT_EQ(pending.program, nullptr);
+  EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE);
+
+  Compiled during = compile("!halt(); f()=1; 2");
+  EXPECT_EQ(during.code, LVX_COMPILE_RUN_ERROR_PENDING);
+  EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE);
+  int32_t module, paraMax;
+  void *h, *p;
+  EXPECT_FALSE(e.GetFor("f", LVX_REAL, nullptr, &module, &h, &p, &paraMax));
+
+  Compiled after = compile("1; 2");
+  EXPECT_EQ(after.code, LVX_COMPILE_OK);
+  // Any other pending error is cleared at the start, as before.
+  e.SetRunErr(LVX_ERR_REAL, "max", 1, 0, nullptr);
+  EXPECT_EQ(compile("3").code, LVX_COMPILE_OK);
 }
 
 TEST_F(ComModule, DeleteModuleTwiceIsHarmless) {

@@ -119,6 +119,52 @@ TEST_F(ExeModule, TheResultIsTheKindOfTheReportedRunError) {
   }
 }
 
+// Records a run error the way a host's monitor does.
+const dll::Engine* g_monitorEngine = nullptr;
+void SetRunErrFromHost(int32_t kind) {
+  g_monitorEngine->SetRunErr(kind, "user stop", 0, 0, nullptr);
+}
+
+// A host's stop ends the program: the expressions after it do not run, and one that
+// is pending when the run starts keeps the whole program from running. Either way the
+// stop is reported.
+TEST_F(ExeModule, AHostsStopEndsTheProgram) {
+  g_monitorEngine = &e;
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
+                      SetRunErrFromHost(LVX_ERR_STOP);
+                      return 0.0;
+                    }),
+                    -1),
+      0);
+  const std::string report = kStart + "\r\n其他运行错误！\r\n错误描述：user stop  错误代码：0\r\n";
+  Compiled c = compile("1; halt(); 3; 4");
+  ASSERT_EQ(c.code, LVX_COMPILE_OK);
+  transcript.clear();
+  EXPECT_EQ(execute(c.program), LVX_ERR_STOP);
+  EXPECT_EQ(transcript, "\r\n1\r\n0" + report);
+
+  Compiled d = compile("5; 6");
+  ASSERT_EQ(d.code, LVX_COMPILE_OK);
+  SetRunErrFromHost(LVX_ERR_STOP);
+  transcript.clear();
+  EXPECT_EQ(execute(d.program), LVX_ERR_STOP);
+  EXPECT_EQ(transcript, report);
+  EXPECT_EQ(e.TestRunErr(), 0);
+  // An empty program reports a pending stop too: hosts end a stopped compile that way.
+  SetRunErrFromHost(LVX_ERR_STOP);
+  transcript.clear();
+  EXPECT_EQ(execute(nullptr), LVX_ERR_STOP);
+  EXPECT_EQ(transcript, report);
+  // Any other pending error is taken silently at the start, as before.
+  SetRunErrFromHost(LVX_ERR_REAL);
+  transcript.clear();
+  EXPECT_EQ(execute(d.program), LVX_ERR_NONE);
+  EXPECT_EQ(transcript, "\r\n5\r\n6");
+  deleteModule(c.program);
+  deleteModule(d.program);
+}
+
 TEST_F(ExeModule, MLumvexVerWritesBothVersions) {
   messages.clear();
   run("MLumvexVer()");

@@ -1,0 +1,128 @@
+// A stop requested by a host (run error 6) ends any program: it holds while the run
+// goes on, every new activation is refused at once, and taking the record inside the
+// run does not lift it. Any other pending error leaves calls running as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kinds_fixture.h"
+
+namespace lvx {
+namespace {
+
+// step(): counts its calls. At call number g_stopAt it records run error g_kind the
+// way a host's monitor does (replacing whatever is pending); with g_takeAfter it then
+// takes the record itself, as the script function err() would.
+int64_t g_steps = 0;
+int64_t g_stopAt = 0;
+int32_t g_kind = LVX_ERR_STOP;
+bool g_takeAfter = false;
+int32_t g_taken = 0;
+double LVX_CALL hostStep(int32_t, double*, void* hCall) {
+  if (++g_steps == g_stopAt) {
+    SetRunErr(g_kind, "halt", 0, 0, hCall);
+    if (g_takeAfter) {
+      const char* name;
+      int32_t code, exprKind;
+      void* handle;
+      GetRunErr(&g_taken, &name, &code, &exprKind, &handle);
+    }
+  }
+  return 1;
+}
+
+class Stop : public KindsFixture {
+ protected:
+  void SetUp() override {
+    KindsFixture::SetUp();
+    g_steps = 0;
+    g_kind = LVX_ERR_STOP;
+    g_takeAfter = false;
+    g_taken = 0;
+    ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "step", reinterpret_cast<void*>(&hostStep), -1), 0);
+    valueOf(LVX_REAL, "SetRealStackMax(100000)");  // room for deep recursion
+  }
+};
+
+struct Case {
+  const char* label;
+  std::vector<const char*> defs;
+  const char* run;
+  int64_t stopAt;
+  int64_t maxSteps;  // no more calls of step() than this
+};
+
+// Programs that would run for ages (or for ever) end soon after the stop.
+TEST_F(Stop, EndsEveryProgramSoonAfterIt) {
+  const Case cases[] = {
+      {"two branches", {"fib(n)=which(n<2, n, step()+fib(n-1)+fib(n-2))"}, "fib(60)", 500, 500},
+      // The recursion overflows its stack first: the stop replaces that error and
+      // still ends the branching.
+      {"after an overflow",
+       {"SetRealStackMax(1000)", "f(x)=step()+f(x+1)+f(x+1)"},
+       "f(0)",
+       20000,
+       20000},
+      {"endless loop", {}, "while(1, step())", 100, 100},
+      {"loop in a callee", {"g(x)=while(1, step()), x"}, "g(1)+g(2)", 7, 7},
+      {"a built-in's loop", {"h(x)=step()*x"}, "sum(\"h\", 1, 1e9, 1)", 50, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* def : c.defs) {
+      // Definitions are compiled; anything else (a setting) is run.
+      if (std::string(def).find(")=") != std::string::npos) {
+        okK(LVX_REAL, def);
+      } else {
+        valueOf(LVX_REAL, def);
+      }
+    }
+    g_steps = 0;
+    g_stopAt = c.stopAt;
+    valueOf(LVX_REAL, c.run);
+    EXPECT_LE(g_steps, c.maxSteps);
+    EXPECT_EQ(TestRunErr(), LVX_ERR_STOP);
+    const RunErr err = takeRunError();
+    EXPECT_EQ(err.kind, LVX_ERR_STOP);
+    EXPECT_STREQ(err.name, "halt");
+    EXPECT_EQ(TestRunErr(), 0);  // taken after the run: gone
+  }
+}
+
+TEST_F(Stop, TakingItInsideTheRunDoesNotLetTheProgramGoOn) {
+  okK(LVX_REAL, "fib(n)=which(n<2, n, step()+fib(n-1)+fib(n-2))");
+  g_stopAt = 300;
+  g_takeAfter = true;
+  valueOf(LVX_REAL, "fib(60)");
+  EXPECT_EQ(g_taken, LVX_ERR_STOP);  // what was taken
+  EXPECT_EQ(g_steps, 300);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);  // still pending until the run ended
+}
+
+TEST_F(Stop, OtherErrorsLeaveCallsRunning) {
+  okK(LVX_REAL, "down(n)=which(n<1, 0, step()+down(n-1))");
+  g_kind = LVX_ERR_REAL;
+  g_stopAt = 3;
+  valueOf(LVX_REAL, "down(10)");
+  EXPECT_EQ(g_steps, 10);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_REAL);
+}
+
+// While a run goes on, nothing replaces a host's stop; between runs it is an ordinary
+// record that SetRunErr replaces.
+TEST_F(Stop, ItIsReplacedOnlyBetweenRuns) {
+  SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
+  SetRunErr(LVX_ERR_REAL, "other", 1, 0, nullptr);
+  EXPECT_EQ(TestRunErr(), LVX_ERR_REAL);
+  takeRunError();
+  // A stop pending before a run refuses its first activation.
+  ExprRecord* e = okK(LVX_REAL, "2*3+step()");
+  SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
+  EXPECT_TRUE(sameZ(runK(LVX_REAL, e), {0, 0}));
+  EXPECT_EQ(g_steps, 0);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);
+  EXPECT_TRUE(sameZ(runK(LVX_REAL, e), {7, 0}));
+}
+
+}  // namespace
+}  // namespace lvx
