@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
             clang-format pkg-config
 
-.PHONY: all deps build run test bench format clean fuzz
+.PHONY: all deps build run test test-threads bench format clean fuzz
 
 all: build
 
@@ -38,6 +38,19 @@ run: deps build
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The thread-sanitizer build of the engine, the module compiler, the utility library
+# and the auto-runner, with their tests: programs run while other threads or signals
+# stop them, the gate is taken from several threads.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS := lumvex32_tests mlumvex32_tests olx32_tests automlx32_tests
+test-threads: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLVX_SANITIZE_THREAD=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_BUILD)/tests && export TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" && \
+	  ./lumvex32_tests --gtest_brief=1 && ./mlumvex32_tests --gtest_brief=1 && \
+	  ./olx32_tests --gtest_brief=1 && \
+	  ./automlx32_tests --gtest_brief=1 --gtest_filter='Loops/Interrupt*:StopAnytime*'
+
 bench: deps build
 	@for b in $(BUILD)/bench/bench_*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || exit 1; fi; \
@@ -47,15 +60,41 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-san
+	rm -rf build build-san build-tsan
 
-# libFuzzer run of the expression compilers (needs clang; not part of `make test`).
+# libFuzzer runs (need clang; not part of `make test`), FUZZ_SECONDS each: the expression
+# compilers, then whole programs through the deliverables (fuzz/fuzz_module.cpp). The
+# module target loads the deliverables of FUZZ_BIN; by default they are built into
+# FUZZ_DIR/deliverables by clang with the sanitizers and the fuzzer's coverage, since a
+# plain build gives libFuzzer no coverage of them and the leak checker no view of the
+# low-address pool (FUZZ_BIN=$(BUILD)/bin after `make build` runs against those instead).
+# Crashes, leaks and hangs of the module target are written to fuzz/findings/.
 FUZZ_SECONDS ?= 120
+FUZZ_DIR ?= build-fuzz
+FUZZ_LIBS := $(FUZZ_DIR)/deliverables
+FUZZ_BIN ?= $(FUZZ_LIBS)/bin
+FUZZ_TARGETS := lumvex32 MLumvex32 LxData32 olx32 syskeys32
 fuzz:
-	@mkdir -p build-fuzz/corpus
+	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/module_corpus fuzz/findings
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
 	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
-	  fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp -o build-fuzz/fuzz_compile \
+	  fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp -o $(FUZZ_DIR)/fuzz_compile \
 	  -ldl -lpthread
-	build-fuzz/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
-	  -dict=fuzz/expressions.dict build-fuzz/corpus
+	$(FUZZ_DIR)/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	  -dict=fuzz/expressions.dict $(FUZZ_DIR)/corpus
+ifeq ($(FUZZ_BIN),$(FUZZ_LIBS)/bin)
+	@cmake -S . -B $(FUZZ_LIBS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVX_SANITIZE=ON -DBUILD_TESTING=OFF \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build $(FUZZ_LIBS) -j $(JOBS) --target $(FUZZ_TARGETS)
+else ifeq ($(FUZZ_BIN),$(BUILD)/bin)
+	@$(MAKE) --no-print-directory build
+endif
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ilumvex32/include \
+	  -Iplatform/include -ILumvex8Dll/include -ILumvex8Dll/toolkit/include \
+	  -DLVX_FUZZ_DEFAULT_BIN='"$(abspath $(FUZZ_BIN))"' fuzz/fuzz_module.cpp \
+	  -o $(FUZZ_DIR)/fuzz_module -L$(FUZZ_BIN) -llvxplatform -Wl,-rpath,$(abspath $(FUZZ_BIN)) \
+	  -ldl -lpthread
+	$(FUZZ_DIR)/fuzz_module -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=2048 \
+	  -dict=fuzz/modules.dict -artifact_prefix=fuzz/findings/module- \
+	  $(FUZZ_DIR)/module_corpus fuzz/module_corpus

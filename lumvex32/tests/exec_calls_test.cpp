@@ -1070,7 +1070,13 @@ TEST_F(ExecCross, DeepReentryThroughAFunctionStopsBeforeTheNativeStackRunsOut) {
     END
   )");
   double result = 0;
-  runOnThread(1u << 20, [&] {
+  // A thread stack of 1 MiB; the thread sanitizer's frames are several times larger.
+#if defined(LVX_SANITIZE_THREAD)
+  constexpr std::size_t kStack = 8u << 20;
+#else
+  constexpr std::size_t kStack = 1u << 20;
+#endif
+  runOnThread(kStack, [&] {
     double args[1] = {0};
     result = RealCal(deep, args);
   });

@@ -3,7 +3,11 @@
 // run does not lift it. Any other pending error leaves calls running as before.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "kinds_fixture.h"
 
@@ -122,6 +126,30 @@ TEST_F(Stop, ItIsReplacedOnlyBetweenRuns) {
   EXPECT_EQ(g_steps, 0);
   EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);
   EXPECT_TRUE(sameZ(runK(LVX_REAL, e), {7, 0}));
+}
+
+// A monitor thread records stops while the running thread raises, reads and takes
+// errors: every field of the record is written from both sides, and every run ends.
+TEST_F(Stop, RecordedFromAnotherThreadAtAnyMoment) {
+  okK(LVX_REAL, "fib(n)=which(n<2, n, fib(n-1)+fib(n-2))");
+  okK(LVX_REAL, "spin(x)=while(1, x=x+1), x");
+  ExprRecord* runs[] = {okK(LVX_REAL, "fib(18)+max()"), okK(LVX_REAL, "spin(0)")};
+  std::atomic<bool> done{false};
+  std::thread monitor([&] {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause(0, 300);
+    while (!done) {
+      SetRunErr(LVX_ERR_STOP, "monitor", 0, 0, nullptr);
+      std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    runK(LVX_REAL, runs[i % 2]);  // spin(0) ends only through a stop
+    const RunErr err = takeRunError();
+    EXPECT_TRUE(err.kind == LVX_ERR_STOP || err.kind == LVX_ERR_REAL || err.kind == 0) << err.kind;
+  }
+  done = true;
+  monitor.join();
 }
 
 }  // namespace
