@@ -2,7 +2,9 @@
 // (compare with bench_exec, which runs hand-assembled code on the same executor).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "exec.h"
 #include "lumvex32.h"
@@ -47,6 +49,45 @@ void BM_RealCom_20Tokens(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RealCom_20Tokens);
+
+// A long chain of constants, `1+1+...+1` of state.range(0) MB, compiled and deleted.
+// Every `+` folds, so the time per MB shows whether compiling stays linear in the
+// text length. One compile before the timing grows the work areas, so that every
+// size is timed on areas of its own size.
+bool compileChain(const std::string& source, double expected, benchmark::State& state) {
+  void* h = nullptr;
+  int32_t pm, b, e;
+  double* para;
+  if (RealCom(source.c_str(), 0, &h, &pm, &para, &b, &e) != 0) {
+    state.SkipWithError("compile error");
+    return false;
+  }
+  const bool right = RealCal(h, para) == expected;
+  DeleteFor(LVX_REAL, h);
+  if (!right) state.SkipWithError("wrong value");
+  return right;
+}
+
+void BM_RealCom_ConstantChain(benchmark::State& state) {
+  Engine engine;
+  const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  std::string source = "1";
+  source.reserve(bytes);
+  while (source.size() + 2 <= bytes)
+    source += "+1";
+  const double expected = static_cast<double>(source.size() / 2 + 1);
+  if (!compileChain(source, expected, state)) return;
+  for (auto _ : state) {
+    if (!compileChain(source, expected, state)) break;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(source.size()));
+  state.counters["s/MB"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(bytes) /
+                             static_cast<double>(1 << 20),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RealCom_ConstantChain)->Arg(1)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void runBench(benchmark::State& state, const char* source, double a0, double a1, double a2) {
   Engine engine;

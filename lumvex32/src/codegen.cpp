@@ -207,6 +207,12 @@ class Generator {
   Pass emitOperator(uint8_t o);
   Pass foldBinary(uint8_t instruction);
   void foldFirstLevel(uint8_t instruction);
+  // ---- the constant area ----
+  // The names pass appended every constant in token order; code generation takes them
+  // in the same order and keeps them packed below the ones still to come.
+  void beginConstants();
+  void takeConstant();
+  void endConstants();
 
   // ---- tokens ----
   Pass token(int32_t& i);
@@ -214,6 +220,7 @@ class Generator {
   Pass atComma(Paren& p);
   Pass closeGroup(Paren& p, int32_t closeTok);
   Pass writeBack();
+  Pass tokens();
   Pass finish();
 
   Compile& c_;
@@ -226,24 +233,58 @@ class Generator {
   int32_t historyCap_;
   int32_t nParen_ = 0, nPending_ = 0, nFlow_ = 0, nOps_ = 0, nHistory_ = 0;
   int32_t h_ = -1, maxH_ = -1;
-  int32_t constIdx_ = 0;
-  Area overflow_ = Area::Tokens;  // Tokens: no overflow
+  int32_t constIdx_ = 0;         // the next constant's slot, after the folds so far
+  int32_t readIdx_ = 0;          // the slot where the names pass put the next constant
+  int32_t constEnd_ = 0;         // the end of the constants the names pass appended
+  int32_t foldsBeforeLast_ = 0;  // folds while the last constant was still to come
+  unsigned char lastConst_[sizeof(Complex)] = {};  // the last constant, as appended
+  Area overflow_ = Area::Tokens;                   // Tokens: no overflow
 };
 
 // ---- folding ----
 
 Pass Generator::foldBinary(uint8_t instruction) {
   // Code: ... PUSHC a, PUSHC b, op  ->  ... PUSHC (a op b)
+  // The slot of b becomes free; the constants still to come close the gap as they are
+  // taken (takeConstant), so nothing moves here.
   foldInstruction(c_.kind, instruction, c_.constSlot(constIdx_ - 2), 2);
-  const std::size_t elem = c_.elem();
-  const int32_t total = c_.varCount + c_.constCount;
-  std::memmove(c_.constSlot(constIdx_ - 1), c_.constSlot(constIdx_),
-               static_cast<std::size_t>(total - constIdx_) * elem);
+  if (readIdx_ < constEnd_) ++foldsBeforeLast_;
   --constIdx_;
   --c_.constCount;
   popInstruction();
   c_.codePos = popInstruction();
   return Pass::Ok;
+}
+
+void Generator::takeConstant() {
+  if (readIdx_ < constEnd_) {
+    if (readIdx_ != constIdx_)
+      std::memcpy(c_.constSlot(constIdx_), c_.constSlot(readIdx_), c_.elem());
+    ++readIdx_;
+  }
+  ++constIdx_;
+}
+
+void Generator::beginConstants() {
+  constIdx_ = c_.varCount;
+  readIdx_ = c_.varCount;
+  constEnd_ = c_.varCount + c_.constCount;
+  foldsBeforeLast_ = 0;
+  if (constEnd_ > c_.varCount) std::memcpy(lastConst_, c_.constSlot(constEnd_ - 1), c_.elem());
+}
+
+void Generator::endConstants() {
+  // Constants no token took stay after the used ones, in order.
+  const int32_t untaken = constEnd_ - readIdx_;
+  if (untaken > 0 && readIdx_ != constIdx_) {
+    std::memmove(c_.constSlot(constIdx_), c_.constSlot(readIdx_),
+                 static_cast<std::size_t>(untaken) * c_.elem());
+  }
+  // The freed slots at the end: every fold that came before the last constant was
+  // taken leaves a copy of that constant there, the others the second operand of
+  // their fold (which is still in its slot).
+  for (int32_t k = 1; k <= foldsBeforeLast_; ++k)
+    std::memcpy(c_.constSlot(constEnd_ - k), lastConst_, c_.elem());
 }
 
 void Generator::foldFirstLevel(uint8_t instruction) {
@@ -469,7 +510,7 @@ Pass Generator::token(int32_t& i) {
       return pushParen(0, 0, 0, i);
     case T_NUMBER:
       op(OP_PUSHC);
-      ++constIdx_;
+      takeConstant();
       push();
       return Pass::Ok;
     case T_NAME:
@@ -583,10 +624,7 @@ Pass Generator::finish() {
   return Pass::Ok;
 }
 
-Pass Generator::run() {
-  c_.codePos = c_.codeStart;
-  c_.wordPos = kHeaderWords;
-  constIdx_ = c_.varCount;
+Pass Generator::tokens() {
   for (int32_t i = c_.bodyOpen; i <= c_.bodyClose; ++i) {
     if (runErrorPending()) return c_.error(LVX_COMPILE_RUN_ERROR_PENDING, 0, 0);
     if (c_.codePos + 5 >= c_.codeCap) return c_.areaFull(Area::Code);
@@ -594,7 +632,18 @@ Pass Generator::run() {
     if (Pass r = token(i); r != Pass::Ok) return r;
     if (overflow_ != Area::Tokens) return c_.areaFull(overflow_);
   }
-  return finish();
+  return Pass::Ok;
+}
+
+Pass Generator::run() {
+  c_.codePos = c_.codeStart;
+  c_.wordPos = kHeaderWords;
+  beginConstants();
+  const Pass r = tokens();
+  // Also when code generation stops early, the constant area ends as if every fold had
+  // moved the later constants down one slot.
+  endConstants();
+  return r == Pass::Ok ? finish() : r;
 }
 
 }  // namespace
