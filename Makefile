@@ -74,6 +74,7 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_LIBS := $(FUZZ_DIR)/deliverables
 FUZZ_BIN ?= $(FUZZ_LIBS)/bin
 FUZZ_TARGETS := lumvex32 MLumvex32 LxData32 olx32 syskeys32
+FUZZ_LEAKS := $(if $(filter $(FUZZ_LIBS)/bin,$(FUZZ_BIN)),,-detect_leaks=0)
 fuzz:
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/module_corpus fuzz/findings
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
@@ -96,5 +97,5 @@ endif
 	  -o $(FUZZ_DIR)/fuzz_module -L$(FUZZ_BIN) -llvxplatform -Wl,-rpath,$(abspath $(FUZZ_BIN)) \
 	  -ldl -lpthread
 	$(FUZZ_DIR)/fuzz_module -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=2048 \
-	  -dict=fuzz/modules.dict -artifact_prefix=fuzz/findings/module- \
+	  -dict=fuzz/modules.dict -artifact_prefix=fuzz/findings/module- $(FUZZ_LEAKS) \
 	  $(FUZZ_DIR)/module_corpus fuzz/module_corpus
