@@ -18,15 +18,13 @@ void box(const std::string& text, const char* caption) {
   platform::messageBox(nullptr, text.c_str(), caption, platform::MB_OK);
 }
 
-template <class F>
-F published(const dll::Engine& e, toolkit::KeyName key) {
-  return reinterpret_cast<F>(toolkit::search(e, key));
-}
-
 }  // namespace
 
 Runner::Runner(bool print)
     : print_(print),
+      session_(host::EngineTexts{text::kCaption, text::kLibrariesMissing, text::kLibrariesInvalid,
+                                 text::kEngineInitFailed, text::kCompilerInitFailed},
+               {"SetRunErr", "SearchKey", "InsertKey"}),
       output_([this](const char* text) { write(text); }),
       modules_(
           host::ModuleLoaderTexts{text::kPathTooLongCaption, text::kRecursiveModuleCaption,
@@ -72,44 +70,26 @@ void Runner::recordStop() noexcept {
 
 bool Runner::start() {
   host::DirectoryScope inProgramDir(programDir_);
-  engineLib_ = platform::loadLibrary("lumvex32.so");
-  compilerLib_ = platform::loadLibrary("MLumvex32.so");
-  if (!engineLib_ || !compilerLib_) {
-    box(text::kLibrariesMissing, text::kCaption);
+  const bool opened = session_.open(programDir_, [this](const dll::Engine& e) {
+    setRunErr_ = e.SetRunErr;
+    recordStop();  // a stop that came during the start-up
+    if (print_) {
+      toolkit::insert(e, toolkit::kDllMessageKey, reinterpret_cast<void*>(output_.message()),
+                      nullptr);
+    }
+  });
+  if (!opened) {
+    setRunErr_ = nullptr;
     return false;
   }
-  compilerEntry_ =
-      reinterpret_cast<LvxLibraryEntry>(platform::findSymbol(compilerLib_, "LumvexDll"));
-  if (!engine_.bind(engineLib_,
-                    {"InitLumvex", "FreeLumvex", "SetRunErr", "SearchKey", "InsertKey"}) ||
-      !compilerEntry_) {
-    box(text::kLibrariesInvalid, text::kCaption);
-    return false;
-  }
-  if (!engine_.InitLumvex()) {
-    box(text::kEngineInitFailed, text::kCaption);
-    return false;
-  }
-  engineStarted_ = true;
-  setRunErr_ = engine_.SetRunErr;
-  recordStop();  // a stop that came during the start-up
-  if (print_) {
-    toolkit::insert(engine_, toolkit::kDllMessageKey, reinterpret_cast<void*>(output_.message()),
-                    nullptr);
-  }
-  if (compilerEntry_(engineLib_, 1) == 0) {
-    box(text::kCompilerInitFailed, text::kCaption);
-    return false;
-  }
-  compilerStarted_ = true;
-  useLumvex_ = published<LvxUseLumvex>(engine_, toolkit::kUseLumvexKey);
-  comModule_ = published<LvxComModule>(engine_, toolkit::kComModuleKey);
-  exeModule_ = published<LvxExeModule>(engine_, toolkit::kExeModuleKey);
-  deleteModule_ = published<LvxDeleteModule>(engine_, toolkit::kDeleteModuleKey);
-  toolkit::insert(engine_, toolkit::kLoadModuleKey, reinterpret_cast<void*>(modules_.hook()),
-                  nullptr);
-  libraries_ =
-      std::make_unique<host::LibrarySet>(host::HostKind::AutoRunner, engineLib_, compilerLib_);
+  const dll::Engine& e = session_.engine();
+  const host::ModuleCompiler& compiler = session_.compiler();
+  useLumvex_ = compiler.useLumvex;
+  comModule_ = compiler.comModule;
+  exeModule_ = compiler.exeModule;
+  toolkit::insert(e, toolkit::kLoadModuleKey, reinterpret_cast<void*>(modules_.hook()), nullptr);
+  libraries_ = std::make_unique<host::LibrarySet>(
+      host::HostKind::AutoRunner, session_.engineHandle(), session_.compilerHandle());
   if (!comModule_ || !exeModule_) {
     box(text::kLibrariesInvalid, text::kCaption);
     return false;
@@ -122,15 +102,10 @@ void Runner::shutdown() {
   if (libraries_) libraries_->freeAll();
   libraries_.reset();
   modules_.clear();
-  if (compilerStarted_) compilerEntry_(engineLib_, 0);
-  compilerStarted_ = false;
-  if (engineStarted_) engine_.FreeLumvex();
-  engineStarted_ = false;
-  if (compilerLib_) platform::freeLibrary(compilerLib_);
-  if (engineLib_) platform::freeLibrary(engineLib_);
-  compilerLib_ = engineLib_ = nullptr;
+  session_.close();
   useLumvex_ = nullptr;
-  engine_ = dll::Engine{};
+  comModule_ = nullptr;
+  exeModule_ = nullptr;
 }
 
 void Runner::loadLibrariesOf(const std::string& source, const fs::path& base) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lumvex_dll.h"
+#include "lvx/host/engine_session.h"
 #include "lvx/host/library_set.h"
 #include "lvx/host/module_files.h"
 #include "lvx/host/results.h"
@@ -64,17 +65,11 @@ class Runner {
   // The engine's SetRunErr once it is bound; read by a signal handler.
   std::atomic<decltype(&::SetRunErr)> setRunErr_{nullptr};
   std::filesystem::path programDir_;
-  void* engineLib_ = nullptr;
-  void* compilerLib_ = nullptr;
-  dll::Engine engine_;
-  LvxLibraryEntry compilerEntry_ = nullptr;
+  host::EngineSession session_;
   LvxComModule comModule_ = nullptr;
   LvxExeModule exeModule_ = nullptr;
-  LvxDeleteModule deleteModule_ = nullptr;
   LvxUseLumvex useLumvex_ = nullptr;
   std::unique_ptr<host::LibrarySet> libraries_;
-  bool engineStarted_ = false;
-  bool compilerStarted_ = false;
   ExecutionHooks hooks_;
   host::HostOutput output_;
   host::ModuleFiles modules_;
