@@ -41,4 +41,55 @@ inline constexpr const char* kMonitorClassFailed = "注册失败，无法监控L
 inline constexpr const char* kMonitorWindowFailed = "创建 Lumvex运行监视器 窗口失败！";
 inline constexpr const char* kMonitorWindowFailedCaption = "OpenLx";
 
+// Compiling and running programs, the module list and the module loader.
+inline constexpr const char* kBusyCompile =
+    "同一线程不能同时使用Lumvex工作区！无法编译程序！\r\n\r\n请稍后再试！";
+inline constexpr const char* kBusyExecute =
+    "同一线程不能同时使用Lumvex工作区！无法执行程序！\r\n\r\n请稍后再试！";
+inline constexpr const char* kStatusCompiling = "正在编译程序... ...";
+inline constexpr const char* kStatusExecuting = "正在执行程序... ...";
+inline constexpr const char* kStatusReady = "准备就绪";
+inline constexpr const char* kSaveFirst = "请先保存文件，然后执行该操作！";
+inline constexpr const char* kComputeClipboard = "\r\n\r\n>> 计算剪贴板中文本... ...\r\n";
+inline constexpr const char* kClipboardNoText = "剪贴板上无文本数据，不能计算！";
+inline constexpr const char* kClipboardOpenFailed = "剪贴板打开失败！";
+inline constexpr const char* kClipboardUnreadable = "无法读取剪贴板数据！";
+inline constexpr const char* kComputeSelection = "\r\n\r\n>> 计算选中文本... ...\r\n";
+inline constexpr const char* kSelectFirst = "请先选中文本，然后执行计算！";
+inline constexpr const char* kRecordNoMemory = "无法分配内存！";
+inline constexpr const char* kSelectionNoMemory = "内存分配错误！";
+// Caption of the box (text: the module name) for a module path that is too long.
+inline constexpr const char* kModulePathTooLong = "OpenLX：文件的完整路径太长！";
+// The kinds of module records, as the module manager shows them.
+inline constexpr const char* kKindStandard = "标准模块：在工作区中设置或通过#USE#加载的模块";
+inline constexpr const char* kKindCommand = "命令模块：在工作区文件中设置的命令";
+inline constexpr const char* kKindNormal = "普通模块：在主窗口中编译的普通模块";
+inline constexpr const char* kKindTemporary = "临时模块：在主窗口中编译的临时模块";
+
+// Open files and the File and Window menu commands. Captions of the boxes whose text
+// is a path are named ...Caption or describe the failure themselves.
+inline constexpr const char* kTitleSuffix = " - OpenLX";
+inline constexpr const char* kNewFileChanged = "新文件正文已经更改。\r\n\r\n是否保存更改？";
+inline constexpr const char* kFileChanged = "文件正文已经更改。\r\n\r\n是否保存更改？";
+inline constexpr const char* kAskSaveCaption = "OpenLX：文件正文已经更改。是否保存更改？";
+inline constexpr const char* kTooLargeTryNext =
+    "OpenLX：文件太大，无法装入代码窗口！将尝试装入下一个文件。";
+inline constexpr const char* kTooLargeUseAsModule =
+    "OpenLX：文件太大，无法装入代码窗口！请将该文件作为模块文件来使用。";
+inline constexpr const char* kAlreadyOpen = "OpenLX：没有重新打开文件，该文件已经在OpenLX中打开！";
+inline constexpr const char* kCannotCloseWorkspace = "OpenLX：不能关闭工作区文件！";
+inline constexpr const char* kWorkspaceNotOpen = "工作区文件没有打开！";
+inline constexpr const char* kOpenFileFailed = "OpenLX：打开文件失败！";
+inline constexpr const char* kFileSizeFailed = "OpenLX：检取文件大小失败！";
+inline constexpr const char* kCreateFileFailed = "OpenLX：创建文件失败！";
+inline constexpr const char* kWriteFileFailed = "OpenLX：写文件失败！";
+inline constexpr const char* kCopyNoMemory = "内存分配错误！";
+inline constexpr const char* kOpenTitle = "打开";
+inline constexpr const char* kSaveAsTitle = "另存为";
+inline constexpr const char* kFilterAll = "所有文件(*.*)";
+inline constexpr const char* kFilterOlx = "OpenLX文件(*.olx)";
+inline constexpr const char* kFilterAlx = "AutoOlx文件(*.alx)";
+inline constexpr const char* kFilterLx = "Lumvex文件(*.lx)";
+inline constexpr const char* kFilterTxt = "文本文件(*.txt)";
+
 }  // namespace lvx::openlx::text

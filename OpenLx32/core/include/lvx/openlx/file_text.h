@@ -1,0 +1,47 @@
+// Source files as the editor reads and writes them. A file is read whole; a zero byte
+// ends its text; valid UTF-8 is used as it is (a leading byte-order mark dropped) and
+// anything else is decoded from GBK. The encoding is remembered with the text, so the
+// file is written back in the encoding it was read in; new files are UTF-8.
+//
+// Writing puts exactly the text's bytes on disk (no terminating zero: reading stops at
+// a zero byte anyway, and a text file with a trailing zero is a binary file to every
+// other tool). It goes through a temporary file in the same folder that then replaces
+// the file, so a failed write never leaves half a file behind.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lvx::openlx {
+
+enum class FileEncoding {
+  Utf8,     // UTF-8 without a byte-order mark (and every new file)
+  Utf8Bom,  // UTF-8 that began with a byte-order mark
+  Gbk,      // GBK (GB18030)
+};
+
+struct FileText {
+  std::string text;  // UTF-8
+  FileEncoding encoding = FileEncoding::Utf8;
+};
+
+// Reads `path`. On failure one box (owner: `owner`, text: the path, the failure as
+// caption) is shown and nothing comes back: "OpenLX：打开文件失败！" for a file that is
+// missing or cannot be opened, "OpenLX：检取文件大小失败！" when its size cannot be
+// had, "OpenLX：读文件失败！" for anything that is not a regular file, is too large
+// (host::kMaxSourceFileBytes) or cannot be read. An empty file is an empty text.
+std::optional<FileText> readFileText(const std::filesystem::path& path, void* owner);
+
+// The bytes of `text` in `encoding`.
+std::string encodeText(const std::string& text, FileEncoding encoding);
+
+// Writes `text` to `path` in `encoding`, replacing the file (a link is followed, the
+// replaced file's permissions are kept). On failure one box (owner: `owner`, text: the
+// path) is shown: "OpenLX：创建文件失败！" when the file cannot be created,
+// "OpenLX：写文件失败！" when it cannot be written. False then, and the file on disk is
+// as it was.
+bool writeFileText(const std::filesystem::path& path, const std::string& text,
+                   FileEncoding encoding, void* owner);
+
+}  // namespace lvx::openlx

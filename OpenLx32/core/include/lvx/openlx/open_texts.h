@@ -1,0 +1,18 @@
+// The texts of the files the editor holds open, as the compile pipeline asks for them:
+// a module file that is open is compiled from its in-memory text, unsaved changes
+// included.
+#pragma once
+
+#include <string>
+
+namespace lvx::openlx {
+
+class OpenTexts {
+ public:
+  virtual ~OpenTexts() = default;
+  // The in-memory text of the open file with that full path (the first one holding a
+  // text, the workspace first), or null when the editor does not hold it.
+  virtual const std::string* textOf(const std::string& path) const = 0;
+};
+
+}  // namespace lvx::openlx

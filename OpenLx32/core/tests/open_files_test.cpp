@@ -1,0 +1,266 @@
+// The open-file list, the code window's state, and reading and writing files.
+#include <sys/stat.h>
+
+#include "lvx/openlx/texts.h"
+#include "open_files_fixture.h"
+
+namespace lvx::openlx::test {
+namespace {
+
+TEST(SamePath, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"/tmp/A.olx", "/tmp/a.OLX", true},
+      {"/tmp/程序.olx", "/tmp/程序.OLX", true},
+      {"/tmp/É.olx", "/tmp/é.olx", false},  // not ASCII: compared exactly
+      {"/tmp/a.olx", "/tmp/a.olx ", false},
+      {"/tmp/a[.olx", "/tmp/a{.olx", false},  // no folding beyond the letters
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " | " << c.b;
+}
+
+TEST_F(OpenFilesTest, StoreCreatesRecordsNewestFirstAndReusesTheSamePath) {
+  // Nothing is stored for an unnamed text.
+  editor_.text = "x";
+  EXPECT_EQ(files_.store(true), nullptr);
+  EXPECT_TRUE(files_.openFiles().empty());
+
+  files_.showUnstored("a", "a.olx", FileEncoding::Utf8);  // relative: made full
+  files_.store(false);
+  files_.showUnstored("b", path("b.olx"), FileEncoding::Utf8);
+  files_.store(true);
+  EXPECT_EQ(openPaths(), (std::vector<fs::path>{path("b.olx"), path("a.olx")}));
+  EXPECT_EQ(files_.current()->path, path("b.olx"));
+
+  // The same path in other letters case is the same record; its text is replaced.
+  files_.showUnstored("A2", path("A.OLX"), FileEncoding::Utf8);
+  OpenFile* stored = files_.store(true);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->path, path("a.olx"));
+  EXPECT_EQ(*files_.findText(path("a.olx")), "A2");
+  EXPECT_TRUE(stored->modified);
+  EXPECT_EQ(openPaths().size(), 2u);
+
+  // A name too long for a full path is not stored.
+  files_.showUnstored("long", std::string(kMaxPathBytes + 1, 'x'), FileEncoding::Utf8);
+  EXPECT_EQ(files_.store(false), nullptr);
+}
+
+TEST_F(OpenFilesTest, FindTextLooksAtTheWorkspaceFirstAndOnlyAtOpenRecords) {
+  files_.showUnstored("file", path("w.olx"), FileEncoding::Utf8);
+  files_.store(false);
+  EXPECT_EQ(*files_.findText(path("W.olx")), "file");
+  EXPECT_EQ(files_.findText(path("other.olx")), nullptr);
+
+  files_.workspace().path = path("w.olx");
+  files_.workspace().text = "workspace";
+  EXPECT_EQ(*files_.findText(path("w.olx")), "workspace");
+  files_.workspace().text.reset();  // a closed workspace does not count
+  EXPECT_EQ(*files_.findText(path("w.olx")), "file");
+}
+
+TEST_F(OpenFilesTest, ShowSetsWindowNameTitleAndFlagOrEmptiesTheWindow) {
+  files_.showUnstored("text", path("s.olx"), FileEncoding::Utf8);
+  files_.store(true);
+  files_.setModified(false);
+  editor_.text = "other";
+  files_.show();
+  EXPECT_EQ(editor_.text, "text");
+  EXPECT_EQ(files_.currentName(), path("s.olx"));
+  EXPECT_EQ(editor_.titleText, path("s.olx").string() + " - OpenLX");
+  EXPECT_TRUE(files_.modified());
+
+  files_.setCurrent(nullptr);
+  files_.show();
+  EXPECT_EQ(editor_.text, "");
+  EXPECT_EQ(editor_.titleText, "OpenLX");
+  EXPECT_TRUE(files_.currentName().empty());
+  EXPECT_FALSE(files_.modified());
+}
+
+TEST_F(OpenFilesTest, ShowSkipsTextsTooLargeForTheWindow) {
+  struct Case {
+    const char* name;
+    int32_t cap;      // the most the window settles on
+    bool smallShown;  // the next file fits
+  };
+  // "small" (5 bytes) is stored first, so it is the next record after "big" (40 bytes).
+  const Case cases[] = {
+      {"both fit", 0, false}, {"big too large", 20, true}, {"both too large", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter_.clear();
+    files_.removeAll();
+    editor_.cap = 0;
+    files_.showUnstored("small", path("small.olx"), FileEncoding::Utf8);
+    files_.store(false);
+    files_.showUnstored(std::string(40, 'b'), path("big.olx"), FileEncoding::Utf8);
+    files_.store(false);
+    editor_.limitValue = 10;
+    editor_.cap = c.cap;
+    files_.show();
+    if (c.cap == 0) {
+      EXPECT_EQ(files_.currentName(), path("big.olx"));
+      EXPECT_GE(editor_.limitValue, 50);  // the window was given room for the text
+      EXPECT_TRUE(boxes().empty());
+      continue;
+    }
+    std::vector<Box> expected{note(path("big.olx"), text::kTooLargeTryNext)};
+    if (!c.smallShown) expected.push_back(note(path("small.olx"), text::kTooLargeTryNext));
+    EXPECT_EQ(boxes(), expected);
+    EXPECT_EQ(files_.currentName(), c.smallShown ? path("small.olx") : fs::path());
+    EXPECT_EQ(editor_.text, c.smallShown ? "small" : "");
+    EXPECT_EQ(editor_.titleText,
+              c.smallShown ? path("small.olx").string() + " - OpenLX" : std::string("OpenLX"));
+  }
+}
+
+TEST_F(OpenFilesTest, WindowEntriesListEveryOpenRecordInListOrder) {
+  for (const char* name : {"1.olx", "2.olx"}) {
+    files_.showUnstored(name, path(name), FileEncoding::Utf8);
+    files_.store(false);
+  }
+  files_.workspace().path = path("w.olx");
+  files_.workspace().text = "w";
+  files_.rebuildWindowMenu();
+  const std::vector<WindowEntry> expected{
+      {1000, path("w.olx")}, {1001, path("2.olx")}, {1002, path("1.olx")}};
+  EXPECT_EQ(editor_.menu, expected);
+  EXPECT_EQ(files_.entryText(1001), path("2.olx").string());
+  EXPECT_EQ(files_.entryText(1003), std::nullopt);
+}
+
+// --- files on disk ---
+
+TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // on disk
+    std::string text;   // as shown
+    FileEncoding encoding;
+  };
+  const Case cases[] = {
+      {"utf8", "f(x)=x+1; // 中文\r\n", "f(x)=x+1; // 中文\r\n", FileEncoding::Utf8},
+      {"gbk", "f(x)=x+1; // \xD6\xD0\xCE\xC4\r\n", "f(x)=x+1; // 中文\r\n", FileEncoding::Gbk},
+      {"bom",
+       "\xEF\xBB\xBF"
+       "1+2",
+       "1+2", FileEncoding::Utf8Bom},
+      {"empty", "", "", FileEncoding::Utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = path(std::string(c.name) + ".olx");
+    writeFile(file, c.bytes);
+    const std::optional<FileText> read = files_.read(file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->text, c.text);
+    EXPECT_EQ(read->encoding, c.encoding);
+    fs::remove(file);
+    ASSERT_TRUE(writeFileText(file, read->text, read->encoding, nullptr));
+    EXPECT_EQ(readBytes(file), c.bytes);
+  }
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(OpenFilesTest, AGbkFileIsSavedBackInGbkThroughTheCommands) {
+  open("g.olx", "a=\xD6\xD0;");
+  type(editor_.text + "\xE5\xAD\x97");  // "字" typed in the window
+  commands_.save();
+  EXPECT_EQ(readBytes(path("g.olx")), "a=\xD6\xD0;\xD7\xD6");
+  // A new file is UTF-8.
+  commands_.newFile();
+  type("b=中;");
+  editor_.saveAnswers.push_back(path("n.olx"));
+  commands_.save();
+  EXPECT_EQ(readBytes(path("n.olx")), "b=中;");
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(OpenFilesTest, AZeroByteEndsTheTextAndSavedFilesCarryNone) {
+  open("z.olx", std::string("1+2;\0junk", 9));
+  EXPECT_EQ(editor_.text, "1+2;");
+  commands_.save();
+  EXPECT_EQ(readBytes(path("z.olx")), "1+2;");
+  commands_.closeAll();
+  open("z.olx", readBytes(path("z.olx")));
+  EXPECT_EQ(editor_.text, "1+2;");
+}
+
+TEST_F(OpenFilesTest, AFileThatCannotBeReadIsNamedInOneBox) {
+  fs::create_directories(path("dir.olx"));
+  writeFile(path("locked.olx"), "1");
+  ::chmod(path("locked.olx").c_str(), 0);
+  const bool root = ::geteuid() == 0;  // root opens any file
+  struct Case {
+    const char* name;
+    const char* caption;
+  };
+  std::vector<Case> cases{{"missing.olx", text::kOpenFileFailed},
+                          {"dir.olx", text::kReadFileFailedCaption}};
+  if (!root) cases.push_back({"locked.olx", text::kOpenFileFailed});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter_.clear();
+    EXPECT_EQ(files_.read(path(c.name)), std::nullopt);
+    EXPECT_EQ(boxes(), std::vector<Box>{note(path(c.name), c.caption)});
+  }
+}
+
+TEST_F(OpenFilesTest, OpeningAnUnreadableFileChangesNothing) {
+  open("a.olx", "a");
+  type("a changed");
+  editor_.openAnswers.push_back(path("missing.olx"));
+  commands_.open();
+  EXPECT_EQ(boxes(), std::vector<Box>{note(path("missing.olx"), text::kOpenFileFailed)});
+  EXPECT_EQ(files_.currentName(), path("a.olx"));
+  EXPECT_EQ(editor_.text, "a changed");
+  EXPECT_EQ(*files_.findText(path("a.olx")), "a changed");
+  EXPECT_TRUE(files_.modified());
+}
+
+TEST_F(OpenFilesTest, AFailedWriteLeavesTheFileAndTheFlags) {
+  open("a.olx", "old");
+  type("new");
+  // The folder of a.olx goes away: nothing can be created there.
+  fs::path gone = path("gone");
+  fs::create_directories(gone);
+  writeFile(gone / "b.olx", "b");
+  editor_.openAnswers.push_back(gone / "b.olx");
+  commands_.open();
+  type("b new");
+  fs::remove_all(gone);
+  presenter_.clear();
+  commands_.save();
+  EXPECT_EQ(boxes(), std::vector<Box>{note(gone / "b.olx", text::kCreateFileFailed)});
+  EXPECT_TRUE(files_.modified());
+  // Close with Yes and a failing write keeps the file open.
+  presenter_.answer(platform::IDYES);
+  commands_.close();
+  EXPECT_EQ(files_.currentName(), gone / "b.olx");
+  EXPECT_EQ(openPaths().size(), 2u);
+  EXPECT_EQ(readBytes(path("a.olx")), "old");
+  // No temporary file was left anywhere.
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp_), fs::directory_iterator()), 1);
+}
+
+TEST_F(OpenFilesTest, AFileTooLargeForTheWindowIsNotOpened) {
+  open("a.olx", "a");
+  editor_.limitValue = 10;
+  editor_.cap = 50;
+  open("big.olx", std::string(100, 'x'));
+  EXPECT_EQ(boxes(), std::vector<Box>{note(path("big.olx"), text::kTooLargeUseAsModule)});
+  EXPECT_EQ(editor_.text, "");
+  EXPECT_EQ(editor_.titleText, "OpenLX");
+  EXPECT_TRUE(files_.currentName().empty());
+  EXPECT_EQ(files_.current(), nullptr);
+  EXPECT_EQ(openPaths(), std::vector<fs::path>{path("a.olx")});
+}
+
+}  // namespace
+}  // namespace lvx::openlx::test
