@@ -92,4 +92,77 @@ inline constexpr const char* kFilterAlx = "AutoOlx文件(*.alx)";
 inline constexpr const char* kFilterLx = "Lumvex文件(*.lx)";
 inline constexpr const char* kFilterTxt = "文本文件(*.txt)";
 
+// The main window: the menus, the toolbar's tips and the boxes of the window itself.
+inline constexpr const char* kEngineBusy =
+    "Lumvex工作区被占用！无法执行该操作！\r\n\r\n请稍后再试！";
+inline constexpr const char* kCloseRunningFirst = "请先关闭主线程中运行的程序！";
+inline constexpr const char* kOutputLimitReached =
+    "输出窗口内容太多了，刚才的窗口操作已中止，正在增加缓冲区。\r\n为方便操作，可用SetOutWinMax(n)"
+    "函数一次设置缓冲区为较大的值。\r\n按“确定”退出Lumvex运行。";
+inline constexpr const char* kMenuFile = "文件(&F)";
+inline constexpr const char* kMenuNew = "新建(&N)";
+inline constexpr const char* kMenuOpen = "打开(&O)...";
+inline constexpr const char* kMenuClose = "关闭(&C)";
+inline constexpr const char* kMenuCloseAll = "全部关闭(&G)";
+inline constexpr const char* kMenuSave = "保存(&S)";
+inline constexpr const char* kMenuSaveAll = "全部保存(&B)";
+inline constexpr const char* kMenuSaveAs = "另存为(&A)...";
+inline constexpr const char* kMenuExit = "退出(&X)";
+inline constexpr const char* kMenuEdit = "编辑(&E)";
+inline constexpr const char* kMenuUndo = "撤消(&U)";
+inline constexpr const char* kMenuCut = "剪切(&T)";
+inline constexpr const char* kMenuCopy = "复制(&C)";
+inline constexpr const char* kMenuPaste = "粘贴(&P)";
+inline constexpr const char* kMenuDelete = "删除(&D)";
+inline constexpr const char* kMenuSelectAll = "全部选定(&A)";
+inline constexpr const char* kMenuFind = "查找替换(&F)...";
+inline constexpr const char* kMenuFont = "设置字体(&S)...";
+inline constexpr const char* kMenuCompute = "计算(&J)";
+inline constexpr const char* kMenuComputeItem = "计算(&J)";
+inline constexpr const char* kMenuCompile = "编译(&B)";
+inline constexpr const char* kMenuExecute = "执行(&Z)";
+inline constexpr const char* kMenuAsNormal = "编译为普通模块并执行(&M)";
+inline constexpr const char* kMenuAsTemporary = "编译为临时模块并执行(&T)";
+inline constexpr const char* kMenuClipboard = "计算剪贴板中文本(&C)";
+inline constexpr const char* kMenuSelection = "计算选中文本(&S)";
+inline constexpr const char* kMenuSettings = "设置(&S)";
+inline constexpr const char* kMenuSetWorkspace = "设置当前文件为工作区(&S)";
+inline constexpr const char* kMenuCloseWorkspace = "关闭工作区(&E)";
+inline constexpr const char* kMenuSetDefaultWorkspace = "设为当前文件为缺省工作区(&W)";
+inline constexpr const char* kMenuClearDefaultWorkspace = "设置缺省工作区为空(&N)";
+inline constexpr const char* kMenuReloadAll = "重载所有项目(&A)";
+inline constexpr const char* kMenuReloadLibraries = "重载动态库扩展(&L)";
+inline constexpr const char* kMenuReloadCommands = "重载命令(&D)";
+inline constexpr const char* kMenuReloadModules = "重载模块文件(&M)";
+inline constexpr const char* kMenuReloadInt = "重载整型常量(&I)";
+inline constexpr const char* kMenuReloadReal = "重载实型常量(&R)";
+inline constexpr const char* kMenuReloadComplex = "重载复型常量(&C)";
+inline constexpr const char* kMenuTools = "工具(&T)";
+inline constexpr const char* kMenuUnassociate = "取消文件关联...";
+inline constexpr const char* kMenuHideBars = "取消工具栏和状态栏";
+inline constexpr const char* kMenuShowBars = "打开工具栏和状态栏";
+inline constexpr const char* kMenuModules = "模块管理(&M)...";
+inline constexpr const char* kMenuFunctionHelp = "函数查询(&F)...";
+inline constexpr const char* kMenuWindow = "窗口(&W)";
+inline constexpr const char* kMenuNextWindow = "下一个窗口(&N)";
+inline constexpr const char* kMenuRestoreWindows = "恢复窗口(&W)";
+inline constexpr const char* kMenuWorkspaceFile = "工作区文件(&E)";
+inline constexpr const char* kMenuHelp = "帮助(&H)";
+inline constexpr const char* kMenuHelpItem = "帮助(&H)";
+inline constexpr const char* kTipNew = "新建";
+inline constexpr const char* kTipOpen = "打开";
+inline constexpr const char* kTipSave = "保存";
+inline constexpr const char* kTipCut = "剪切";
+inline constexpr const char* kTipCopy = "复制";
+inline constexpr const char* kTipPaste = "粘贴";
+inline constexpr const char* kTipCompute = "计算";
+inline constexpr const char* kTipCompile = "编译";
+inline constexpr const char* kTipExecute = "执行";
+inline constexpr const char* kTipClipboard = "计算剪贴板中文本";
+inline constexpr const char* kTipSelection = "计算源代码窗口中的选中文本";
+inline constexpr const char* kTipModules = "模块管理";
+inline constexpr const char* kTipFunctionHelp = "函数查询";
+inline constexpr const char* kTipNextWindow = "下一个窗口";
+inline constexpr const char* kTipHelp = "帮助";
+
 }  // namespace lvx::openlx::text

@@ -1,0 +1,67 @@
+// One editor: its main window over the core's session, open files, module list and
+// compile pipeline, with the engine thread that runs every compile and run job.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_thread.h"
+#include "lvx/openlx/file_commands.h"
+#include "lvx/openlx/module_list.h"
+#include "lvx/openlx/open_files.h"
+#include "lvx/openlx/pipeline.h"
+#include "lvx/openlx/session.h"
+#include "main_window.h"
+#include "monitor_window.h"
+#include "window_bridge.h"
+
+namespace lvx::openlx::ui {
+
+class Editor {
+ public:
+  Editor();
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Starts the session with the command line after the program's name and opens the
+  // file argument; `programPath` as for EditorSession::start. False when the editor
+  // cannot start (the reason was shown).
+  bool start(const std::vector<std::string>& arguments,
+             const std::filesystem::path& programPath = {});
+  // Releases the modules on the engine thread, ends it and shuts the session down.
+  void shutdown();
+
+  MainWindow& window() { return window_; }
+  EditorSession& session() { return *session_; }
+  // Runs command `id` as the menu does.
+  void command(int id);
+  // Whether a job is queued or running on the engine thread.
+  bool engineBusy() const { return engine_.busy(); }
+
+ private:
+  bool openStartFile(EditorSession& session);
+  // Runs a command that changes the open files (its boxes and dialogs let the user
+  // choose other commands meanwhile); false, with a box, while a job runs.
+  bool runFileCommand(const std::function<void()>& command);
+  // Queues a compile-and-run command, refused with a box while a job runs.
+  void computeCommand(int id);
+  bool closeRequested();
+  void busyBox();
+  void releaseModules();
+
+  MainWindow window_;
+  EditorMonitorWindow monitor_;
+  WindowBridge bridge_;
+  std::unique_ptr<EditorSession> session_;
+  std::unique_ptr<OpenFiles> files_;
+  std::unique_ptr<FileCommands> fileCommands_;
+  ModuleList modules_;
+  std::unique_ptr<Pipeline> pipeline_;
+  bool fileCommandActive_ = false;  // a file command waits for the user
+  EngineThread engine_;
+};
+
+}  // namespace lvx::openlx::ui
