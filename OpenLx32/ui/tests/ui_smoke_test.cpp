@@ -16,6 +16,12 @@
 #include "lvx/openlx/texts.h"
 #include "lvx/platform/msgbox.h"
 
+// Under the address sanitizer: the font library keeps its caches for the life of the
+// process, which the leak checker would report at exit.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace lvx::openlx::ui {
 namespace {
 
