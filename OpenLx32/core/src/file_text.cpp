@@ -153,8 +153,8 @@ bool writeFileText(const fs::path& path, const std::string& text, FileEncoding e
   }
   const mode_t mode =
       fs::exists(old) ? static_cast<mode_t>(old.permissions() & fs::perms::mask) : newFileMode();
-  const bool written =
-      ::fchmod(fd, mode) == 0 && writeAll(fd, encodeText(text, encoding)) && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, encodeText(text, encoding) + '\0') &&
+                       ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());

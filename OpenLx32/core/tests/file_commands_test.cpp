@@ -453,7 +453,7 @@ TEST_F(FileCommandsTest, CommandsAskWriteAndSwitchAsTheSituationWants) {
     for (const auto& [name, bytes] : s.disk) {
       EXPECT_EQ(fs::exists(path(name)), bytes.has_value()) << name;
       if (bytes) {
-        EXPECT_EQ(readBytes(path(name)), *bytes) << name;
+        EXPECT_EQ(diskText(path(name)), *bytes) << name;
       }
     }
     EXPECT_EQ(files_.currentName(), s.current.empty() ? fs::path() : path(s.current));
@@ -530,8 +530,8 @@ TEST_F(FileCommandsTest, ClosingTheMainWindow) {
       expected.push_back(question(path(name), text::kAskSaveCaption));
     }
     EXPECT_EQ(boxes(), expected);
-    EXPECT_EQ(readBytes(path("a.olx")), c.aOnDisk);
-    EXPECT_EQ(readBytes(path("w.olx")), c.workspaceOnDisk);
+    EXPECT_EQ(diskText(path("a.olx")), c.aOnDisk);
+    EXPECT_EQ(diskText(path("w.olx")), c.workspaceOnDisk);
     if (c.closes) {
       EXPECT_TRUE(files_.openFiles().empty());
       EXPECT_FALSE(files_.workspace().text.has_value());

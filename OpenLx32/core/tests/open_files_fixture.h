@@ -69,6 +69,19 @@ inline std::string readBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What the editor saved: the text and its terminating zero byte.
+inline std::string saved(const std::string& text) {
+  return text + std::string(1, '\0');
+}
+
+// The text of a file as the editor reads it back: a file the editor saved ends in one
+// zero byte, a file a test wrote does not.
+inline std::string diskText(const fs::path& path) {
+  std::string bytes = readBytes(path);
+  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
 class OpenFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -163,7 +163,7 @@ TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
     EXPECT_EQ(read->encoding, c.encoding);
     fs::remove(file);
     ASSERT_TRUE(writeFileText(file, read->text, read->encoding, nullptr));
-    EXPECT_EQ(readBytes(file), c.bytes);
+    EXPECT_EQ(readBytes(file), saved(c.bytes));
   }
   EXPECT_TRUE(boxes().empty());
 }
@@ -172,21 +172,21 @@ TEST_F(OpenFilesTest, AGbkFileIsSavedBackInGbkThroughTheCommands) {
   open("g.olx", "a=\xD6\xD0;");
   type(editor_.text + "\xE5\xAD\x97");  // "字" typed in the window
   commands_.save();
-  EXPECT_EQ(readBytes(path("g.olx")), "a=\xD6\xD0;\xD7\xD6");
+  EXPECT_EQ(readBytes(path("g.olx")), saved("a=\xD6\xD0;\xD7\xD6"));
   // A new file is UTF-8.
   commands_.newFile();
   type("b=中;");
   editor_.saveAnswers.push_back(path("n.olx"));
   commands_.save();
-  EXPECT_EQ(readBytes(path("n.olx")), "b=中;");
+  EXPECT_EQ(readBytes(path("n.olx")), saved("b=中;"));
   EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(OpenFilesTest, AZeroByteEndsTheTextAndSavedFilesCarryNone) {
+TEST_F(OpenFilesTest, AZeroByteEndsTheTextAndSavedFilesEndInOne) {
   open("z.olx", std::string("1+2;\0junk", 9));
   EXPECT_EQ(editor_.text, "1+2;");
   commands_.save();
-  EXPECT_EQ(readBytes(path("z.olx")), "1+2;");
+  EXPECT_EQ(readBytes(path("z.olx")), saved("1+2;"));
   commands_.closeAll();
   open("z.olx", readBytes(path("z.olx")));
   EXPECT_EQ(editor_.text, "1+2;");

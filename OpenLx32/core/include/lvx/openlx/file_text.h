@@ -3,10 +3,10 @@
 // anything else is decoded from GBK. The encoding is remembered with the text, so the
 // file is written back in the encoding it was read in; new files are UTF-8.
 //
-// Writing puts exactly the text's bytes on disk (no terminating zero: reading stops at
-// a zero byte anyway, and a text file with a trailing zero is a binary file to every
-// other tool). It goes through a temporary file in the same folder that then replaces
-// the file, so a failed write never leaves half a file behind.
+// Writing puts the text's bytes and one terminating zero byte on disk, the editor's file
+// format (reading stops at that zero, so the text reads back unchanged). It goes
+// through a temporary file in the same folder that then replaces the file, so a failed
+// write never leaves half a file behind.
 #pragma once
 
 #include <filesystem>
