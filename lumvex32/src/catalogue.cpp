@@ -113,10 +113,7 @@ bool publishExpression(int kind, ExprRecord* e) {
 void destroyExpression(int kind, ExprRecord* e) {
   Engine& en = engine();
   if (en.active) {
-    if (en.err.exprHandle.load(std::memory_order_relaxed) == e) {
-      en.err.exprKind.store(0, std::memory_order_relaxed);
-      en.err.exprHandle.store(nullptr, std::memory_order_relaxed);
-    }
+    forgetExpression(en.err, e);
     if (e->Code && e->Words && e->Data) {
       intptr_t* W = e->Words;
       if (W[kFreeVar] != 0) {

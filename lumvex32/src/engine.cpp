@@ -139,12 +139,19 @@ bool initEngine() {
 
 namespace {
 
+void setFields(RunErrorFields& f, const char* funcName, int32_t funcCode, int32_t exprKind,
+               void* exprHandle) {
+  f.funcName.store(funcName, std::memory_order_relaxed);
+  f.funcCode.store(funcCode, std::memory_order_relaxed);
+  f.exprKind.store(exprKind, std::memory_order_relaxed);
+  f.exprHandle.store(exprHandle, std::memory_order_relaxed);
+}
+
 void store(RunError& r, int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
            void* exprHandle) {
-  r.funcName.store(funcName, std::memory_order_relaxed);
-  r.funcCode.store(funcCode, std::memory_order_relaxed);
-  r.exprKind.store(exprKind, std::memory_order_relaxed);
-  r.exprHandle.store(exprHandle, std::memory_order_relaxed);
+  r.writes.fetch_add(1, std::memory_order_acq_rel);
+  setFields(r.written, funcName, funcCode, exprKind, exprHandle);
+  setFields(r, funcName, funcCode, exprKind, exprHandle);
   r.kind.store(kind, std::memory_order_release);
 }
 
@@ -182,16 +189,31 @@ void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32
   // Inside a run a host's stop is read but stays pending, so that taking it (the
   // script function err, say) does not let the program go on.
   const bool keep = stopHolds(en);
+  const uint32_t writes = r.writes.load(std::memory_order_acquire);
   *kind = keep ? r.kind.load(std::memory_order_acquire) : r.kind.exchange(0);
   *funcName = r.funcName.load(std::memory_order_relaxed);
   *funcCode = r.funcCode.load(std::memory_order_relaxed);
   *exprKind = r.exprKind.load(std::memory_order_relaxed);
   *exprHandle = r.exprHandle.load(std::memory_order_relaxed);
   if (keep) return;
-  r.funcName.store(nullptr, std::memory_order_relaxed);
-  r.funcCode.store(0, std::memory_order_relaxed);
-  r.exprKind.store(0, std::memory_order_relaxed);
-  r.exprHandle.store(nullptr, std::memory_order_relaxed);
+  setFields(r, nullptr, 0, 0, nullptr);
+  // A record written meanwhile stays whole: its fields come back from the copy.
+  if (r.writes.load(std::memory_order_acquire) != writes &&
+      r.kind.load(std::memory_order_acquire) != 0) {
+    setFields(r, r.written.funcName.load(std::memory_order_relaxed),
+              r.written.funcCode.load(std::memory_order_relaxed),
+              r.written.exprKind.load(std::memory_order_relaxed),
+              r.written.exprHandle.load(std::memory_order_relaxed));
+  }
+}
+
+void forgetExpression(RunError& r, const void* expr) {
+  for (RunErrorFields* f : {static_cast<RunErrorFields*>(&r), &r.written}) {
+    if (f->exprHandle.load(std::memory_order_relaxed) == expr) {
+      f->exprKind.store(0, std::memory_order_relaxed);
+      f->exprHandle.store(nullptr, std::memory_order_relaxed);
+    }
+  }
 }
 
 }  // namespace lvx

@@ -17,12 +17,20 @@ namespace lvx {
 // The run-error record. Another thread (a host's run monitor) or a signal handler may
 // record a stop while the running thread raises or takes errors, so every field is
 // atomic; ErrKind, written last and read first, is what running loops poll.
-struct RunError {
-  std::atomic<int32_t> kind{0};
+struct RunErrorFields {
   std::atomic<const char*> funcName{nullptr};
   std::atomic<int32_t> funcCode{0};
   std::atomic<int32_t> exprKind{0};
   std::atomic<void*> exprHandle{nullptr};
+};
+
+struct RunError : RunErrorFields {
+  std::atomic<int32_t> kind{0};
+  // Every record written counts here, and its fields are kept in `written` too: a
+  // record written while another is being taken (a stop from a signal handler on the
+  // running thread, or from another thread) is put back whole after the take.
+  std::atomic<uint32_t> writes{0};
+  RunErrorFields written;
 };
 
 // One compile work area: a block of `capacity` elements of `elementSize` bytes.
@@ -131,6 +139,9 @@ void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t e
                  void* exprHandle);
 void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32_t* exprKind,
                   void** exprHandle);
+// An expression that goes away is no longer named by the record (ErrKind, FuncName and
+// FuncCode stay, so the error can still be reported).
+void forgetExpression(RunError& r, const void* expr);
 
 // ---- allocation with a test hook ----
 

@@ -36,10 +36,7 @@ T runFold(uint8_t instruction, const T* operands, int count, T (*run)(ExprRecord
   const T result = run(&rec, data);
   // An error raised while folding must not name this temporary record.
   RunError& err = engine().err;
-  if (err.exprHandle.load(std::memory_order_relaxed) == &rec) {
-    err.exprKind.store(0, std::memory_order_relaxed);
-    err.exprHandle.store(nullptr, std::memory_order_relaxed);
-  }
+  forgetExpression(err, &rec);
   return result;
 }
 
