@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "lvx/openlx/command_ids.h"
 #include "lvx/openlx/file_frame.h"
 #include "text_windows.h"
 
@@ -18,25 +19,6 @@ class QSplitter;
 class QToolBar;
 
 namespace lvx::openlx::ui {
-
-// Command ids of the main window's own commands and of those that come with later
-// pieces (workspace, dialogs, help).
-enum WindowCommandId : int {
-  kCmdExit = 8,
-  kCmdUndo = 10,
-  kCmdCut = 11,
-  kCmdCopy = 12,
-  kCmdPaste = 13,
-  kCmdDelete = 14,
-  kCmdSelectAll = 15,
-  kCmdFind = 16,
-  kCmdFont = 17,
-  kCmdToggleBars = 66,
-  kCmdModuleManager = 67,
-  kCmdFunctionHelp = 68,
-  kCmdRestoreWindows = 71,
-  kCmdHelp = 80,
-};
 
 class MainWindow : public QMainWindow {
  public:

@@ -6,23 +6,11 @@
 // the focus. Every box is owned by the main window unless said otherwise.
 #pragma once
 
+#include "lvx/openlx/command_ids.h"
 #include "lvx/openlx/file_frame.h"
 #include "lvx/openlx/open_files.h"
 
 namespace lvx::openlx {
-
-// Command ids of the File and Window menus.
-enum FileCommandId : int {
-  kCmdNew = 1,
-  kCmdOpen = 2,
-  kCmdClose = 3,
-  kCmdCloseAll = 4,
-  kCmdSave = 5,
-  kCmdSaveAll = 6,
-  kCmdSaveAs = 7,
-  kCmdNextWindow = 70,
-  kCmdWorkspaceFile = 72,
-};
 
 // The dialogs of Open and Save as, starting in the current directory.
 FileDialogRequest openDialogRequest();

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "lvx/openlx/command_ids.h"
 #include "lvx/openlx/compute_windows.h"
 #include "lvx/openlx/module_list.h"
 #include "lvx/openlx/module_loader.h"
@@ -27,17 +28,6 @@
 namespace lvx::openlx {
 
 class EditorSession;
-
-// Menu ids of the compile-and-run commands.
-enum ComputeCommand : int32_t {
-  kCmdCompile = 30,
-  kCmdExecute = 31,
-  kCmdCompute = 32,
-  kCmdComputeAsNormalModule = 33,
-  kCmdComputeAsTemporaryModule = 34,
-  kCmdComputeClipboard = 35,
-  kCmdComputeSelection = 36,
-};
 
 class Pipeline {
  public:
