@@ -22,9 +22,7 @@ void box(const std::string& text, const char* caption) {
 
 Runner::Runner(bool print)
     : print_(print),
-      session_(host::EngineTexts{text::kCaption, text::kLibrariesMissing, text::kLibrariesInvalid,
-                                 text::kEngineInitFailed, text::kCompilerInitFailed},
-               {"SetRunErr", "SearchKey", "InsertKey"}),
+      session_(host::engineTexts(text::kCaption), {"SetRunErr", "SearchKey", "InsertKey"}),
       output_([this](const char* text) { write(text); }),
       modules_(
           host::ModuleLoaderTexts{text::kPathTooLongCaption, text::kRecursiveModuleCaption,
@@ -91,7 +89,7 @@ bool Runner::start() {
   libraries_ = std::make_unique<host::LibrarySet>(
       host::HostKind::AutoRunner, session_.engineHandle(), session_.compilerHandle());
   if (!comModule_ || !exeModule_) {
-    box(text::kLibrariesInvalid, text::kCaption);
+    box(host::kLibrariesInvalid, text::kCaption);
     return false;
   }
   return true;

@@ -6,13 +6,6 @@ namespace lvx::autorun::text {
 inline constexpr const char* kCaption = "AutoMlx";
 inline constexpr const char* kMemoryError = "内存错误！";
 inline constexpr const char* kReadFailedCaption = "AutoMlx：读文件失败！";
-inline constexpr const char* kLibrariesMissing =
-    "找不到动态库Lumvex32.dll或MLumvex32.dll，请将这两个库放到Windows的搜索路径内！";
-inline constexpr const char* kLibrariesInvalid =
-    "Lumvex32.dll和MLumvex32.dll没有有效的动态库函数！";
-inline constexpr const char* kEngineInitFailed = "Lumvex32.dll初始化失败！";
-inline constexpr const char* kCompilerInitFailed = "MLumvex32.dll初始化失败！";
-inline constexpr const char* kEventFailed = "不能创建事件对象！";
 inline constexpr const char* kSourceHasErrors = "源程序中有错误，请用其他Lumvex程序检查这个错误！";
 inline constexpr const char* kPathTooLongCaption = "AutoMlx：文件的完整路径太长！";
 inline constexpr const char* kRecursiveModuleCaption = "AutoMlx：递归调用以下模块！";

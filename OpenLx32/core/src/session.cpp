@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 namespace lvx::openlx {
 namespace {
 
-constexpr host::EngineTexts kEngineTexts{text::kCaption, text::kLibrariesMissing,
-                                         text::kLibrariesInvalid, text::kEngineInitFailed,
-                                         text::kCompilerInitFailed};
+constexpr host::EngineTexts kEngineTexts = host::engineTexts(text::kCaption);
 
 constexpr host::MonitorTexts kMonitorTexts{text::kMonitorTitle, text::kMonitorLine1,
                                            text::kMonitorLine2, text::kMonitorConfirm};

@@ -43,18 +43,18 @@ TEST_P(StartupFailure, OneMessageAndNothingLeftLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, StartupFailure,
-    ::testing::Values(FailureCase{"neither", nullptr, nullptr, text::kLibrariesMissing},
+    ::testing::Values(FailureCase{"neither", nullptr, nullptr, host::kLibrariesMissing},
                       FailureCase{"no_module_compiler", LVX_ENGINE_SO, nullptr,
-                                  text::kLibrariesMissing},
-                      FailureCase{"no_engine", nullptr, LVX_MLUMVEX_SO, text::kLibrariesMissing},
+                                  host::kLibrariesMissing},
+                      FailureCase{"no_engine", nullptr, LVX_MLUMVEX_SO, host::kLibrariesMissing},
                       FailureCase{"engine_without_exports", LVX_PROBE_NOENTRY, LVX_MLUMVEX_SO,
-                                  text::kLibrariesInvalid},
+                                  host::kLibrariesInvalid},
                       FailureCase{"module_compiler_without_entry", LVX_ENGINE_SO, LVX_PROBE_NOENTRY,
-                                  text::kLibrariesInvalid},
+                                  host::kLibrariesInvalid},
                       FailureCase{"engine_does_not_start", LVX_ENGINE_REFUSES, LVX_MLUMVEX_SO,
-                                  text::kEngineInitFailed},
+                                  host::kEngineInitFailed},
                       FailureCase{"module_compiler_refuses", LVX_ENGINE_SO, LVX_PROBE_REFUSES,
-                                  text::kCompilerInitFailed}),
+                                  host::kCompilerInitFailed}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       return std::string(info.param.label);
     });

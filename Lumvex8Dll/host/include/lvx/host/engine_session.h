@@ -32,6 +32,19 @@ struct EngineTexts {
   const char* compilerInitFailed;  // LumvexDll(hEngine, 1) answered 0
 };
 
+// The messages every host shows when the engine cannot be opened.
+inline constexpr const char* kLibrariesMissing =
+    "找不到动态库Lumvex32.dll或MLumvex32.dll，请将这两个库放到Windows的搜索路径内！";
+inline constexpr const char* kLibrariesInvalid =
+    "Lumvex32.dll和MLumvex32.dll没有有效的动态库函数！";
+inline constexpr const char* kEngineInitFailed = "Lumvex32.dll初始化失败！";
+inline constexpr const char* kCompilerInitFailed = "MLumvex32.dll初始化失败！";
+
+// Those messages under a host's caption.
+constexpr EngineTexts engineTexts(const char* caption) {
+  return {caption, kLibrariesMissing, kLibrariesInvalid, kEngineInitFailed, kCompilerInitFailed};
+}
+
 // The file names of the two libraries in the program's directory.
 inline constexpr const char* kEngineFile = "lumvex32.so";
 inline constexpr const char* kModuleCompilerFile = "MLumvex32.so";

@@ -6,12 +6,6 @@ namespace lvx::openlx::text {
 inline constexpr const char* kCaption = "OpenLX";
 
 // Loading the engine and the module compiler.
-inline constexpr const char* kLibrariesMissing =
-    "找不到动态库Lumvex32.dll或MLumvex32.dll，请将这两个库放到Windows的搜索路径内！";
-inline constexpr const char* kLibrariesInvalid =
-    "Lumvex32.dll和MLumvex32.dll没有有效的动态库函数！";
-inline constexpr const char* kEngineInitFailed = "Lumvex32.dll初始化失败！";
-inline constexpr const char* kCompilerInitFailed = "MLumvex32.dll初始化失败！";
 inline constexpr const char* kEventFailed = "不能创建事件对象！";
 // Caption of the box that names a host function the engine refused.
 inline constexpr const char* kRegisterFunctionFailedCaption = "OpenLxGl注册函数失败！";
