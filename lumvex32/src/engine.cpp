@@ -8,11 +8,13 @@
 #include "registry.h"
 
 namespace lvx {
-namespace {
 
 // Storage for the one engine, constructed at load time and never destroyed.
-alignas(Engine) unsigned char g_storage[sizeof(Engine)];
-Engine* const g_engine = new (g_storage) Engine;
+alignas(Engine) unsigned char g_engineStorage[sizeof(Engine)];
+
+namespace {
+
+[[maybe_unused]] Engine* const g_engine = new (g_engineStorage) Engine;
 
 std::atomic<int> g_failAfter{-1};
 std::atomic<uint64_t> g_allocations{0};
@@ -88,10 +90,6 @@ bool allocateWorkAreas(WorkAreas& w) {
 }
 
 }  // namespace
-
-Engine& engine() {
-  return *g_engine;
-}
 
 void* engineAlloc(std::size_t bytes) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);

@@ -95,9 +95,13 @@ struct Engine {
   alignas(16) unsigned char crossBuffer[16] = {};
 };
 
-// The process's engine. Never destroyed: destructors stored in the key tree may
-// belong to libraries that are gone by the time the process exits.
-Engine& engine();
+// The process's engine, constructed in this storage while the library loads. Never
+// destroyed: destructors stored in the key tree may belong to libraries that are gone
+// by the time the process exits. Its address is fixed, so finding it costs nothing.
+extern unsigned char g_engineStorage[];
+inline Engine& engine() {
+  return *std::launder(reinterpret_cast<Engine*>(g_engineStorage));
+}
 
 // ---- engine life ----
 
