@@ -10,7 +10,7 @@ endif
 JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the benchmarks need.
-PACKAGES := build-essential cmake googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
+PACKAGES := build-essential cmake libasmjit-dev googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
             clang-format pkg-config fonts-wqy-microhei libgsl-dev libmuparser-dev
 
 .PHONY: all deps build run test test-threads bench format clean fuzz messages

@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "exec.h"
+#include "jit.h"
 #include "modules.h"
 #include "registry.h"
 
@@ -143,6 +144,7 @@ void destroyExpression(int kind, ExprRecord* e) {
     // Teardown: callers and callees go as well; only this list's nodes are ours.
     releaseCallerNodes(&e->Words[kCallers]);
   }
+  jitRelease(e);
   engineFree(e->Code);
   engineFree(e->Words);
   engineFree(e->Data);

@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "compiler.h"
 #include "engine.h"
+#include "jit.h"
 #include "modules.h"
 
 namespace lvx {
@@ -161,6 +162,7 @@ int32_t compileExpression(int kind, const char* source, int32_t module, void** h
     countUp(module);
     std::memcpy(rec->Code, c.code, codeLength);
     std::memcpy(rec->Words, c.words, wordCount * sizeof(intptr_t));
+    rec->Words[kJitWord] = jitInitialWord(kind);
     std::memcpy(rec->Data, c.consts, dataCount * c.elem());
     if (!linkCallees(rec)) {
       destroyExpression(kind, rec);

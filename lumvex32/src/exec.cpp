@@ -16,6 +16,7 @@
 
 #include "convert.h"
 #include "engine.h"
+#include "jit.h"
 #include "registry.h"
 
 // Release builds dispatch with computed goto; debug and sanitizer builds with a switch.
@@ -438,6 +439,101 @@ template <class K>
   }
 }
 
+// ---- the machine-code tier's way back into the interpreter ----
+
+template <class T>
+Vars<T> varsOf(const JitFrame<T>* f) {
+  const intptr_t* W = f->e->Words;
+  return Vars<T>{f->args, f->autos, f->data, W[kParaMax], W[kStaticFirst]};
+}
+
+// A call instruction of the generated code, done as the interpreter does it.
+template <class K>
+typename K::T jitCallExpression(JitFrame<typename K::T>* f, intptr_t ipAfter, intptr_t wordIndex,
+                                typename K::T* argp) {
+  using T = typename K::T;
+  const uint8_t* ip = f->e->Code + ipAfter;
+  const intptr_t* wp = f->e->Words + wordIndex;
+  const Vars<T> vars = varsOf(f);
+  ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);
+  const intptr_t m = wp[1];
+  wp += 2;
+  const uint8_t op = ip[-1];
+  if ((op == OP_CALLI && std::is_same_v<T, int32_t>) ||
+      (op == OP_CALLR && std::is_same_v<T, double>)) {
+    RecursionStack<T>& rs = K::stack(engine());
+    rs.reuse &= callee->Code[kRunState] == 0;
+    const T r = execute<K>(callee, argp);
+    writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; });
+    return r;
+  }
+  if (op == OP_CALLI) return crossCall<T, int32_t>(callee, m, argp, ip, wp, vars);
+  if (op == OP_CALLR) return crossCall<T, double>(callee, m, argp, ip, wp, vars);
+  return crossCall<T, Complex>(callee, m, argp, ip, wp, vars);
+}
+
+template <class T>
+void jitWriteBack(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp) {
+  const uint8_t* ip = f->e->Code + ipAfter;
+  const intptr_t* wp = f->e->Words + wordIndex;
+  writeBack(ip, wp, varsOf(f), [argp](intptr_t src) { return argp[src]; });
+}
+
+template <class K>
+void jitWhichError(JitFrame<typename K::T>* f) {
+  raiseRunError(K::errKind, kWhichName, 0, f->ctx->kind, f->ctx->handle);
+}
+
+int32_t jitIntDivide(int32_t a, int32_t b, int32_t op, LvxCallContext* ctx) {
+  return op == OP_DIV ? IntKind::div(a, b, *ctx) : IntKind::pow(a, b, *ctx);
+}
+
+int32_t jitIntFirstLevel(int32_t v, int32_t op) {
+  switch (op) {
+    case 0x2E:
+      return IntKind::firstLevel<0x2E>(v);
+    case 0x2F:
+      return IntKind::firstLevel<0x2F>(v);
+    case 0x30:
+      return IntKind::firstLevel<0x30>(v);
+    case 0x31:
+      return IntKind::firstLevel<0x31>(v);
+    case 0x32:
+      return IntKind::firstLevel<0x32>(v);
+    default:
+      return v;
+  }
+}
+
+template <class K>
+const JitHelpers<typename K::T>& jitHelpers() {
+  static const JitHelpers<typename K::T> helpers{&jitCallExpression<K>,
+                                                 &jitWriteBack<typename K::T>, &jitWhichError<K>,
+                                                 &jitIntDivide, &jitIntFirstLevel};
+  return helpers;
+}
+
+// The generated code of `e`, once it is hot; counts the run otherwise. Null: interpret.
+template <class K>
+[[gnu::always_inline]] inline auto jitBody(ExprRecord* e) {
+  using T = typename K::T;
+  using Body = T (*)(JitFrame<T>*);
+  intptr_t* word = &e->Words[kJitWord];
+  const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+  if (state > kJitThreshold) [[likely]] {
+    return reinterpret_cast<Body>(state);
+  }
+  if (state < kJitThreshold) {
+    if (state >= 0) __atomic_store_n(word, state + 1, __ATOMIC_RELAXED);
+    return Body{nullptr};
+  }
+  if constexpr (K::kind == LVX_INT) {
+    return reinterpret_cast<Body>(jitTranslateInt(e, jitHelpers<K>()));
+  } else {
+    return reinterpret_cast<Body>(jitTranslateReal(e, jitHelpers<K>()));
+  }
+}
+
 template <class K>
 typename K::T execute(ExprRecord* e, typename K::T* args) {
   using T = typename K::T;
@@ -450,6 +546,16 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
   const T* const data = static_cast<const T*>(e->Data);
   Activation<T> act;
   if (!enterActivation<K>(en, e, args, rs, act)) return K::zero();
+
+  if constexpr (K::kind != LVX_COMPLEX) {
+    if (const auto body = jitBody<K>(e)) {
+      LvxCallContext jctx{K::kind, e};
+      JitFrame<T> frame{act.vars.args, act.vars.autos, act.vars.data, act.stackBase, e, &jctx};
+      const T result = body(&frame);
+      leaveActivation<K>(e, args, rs, act);
+      return result;
+    }
+  }
 
   std::atomic<int32_t>& errKind = en.err.kind;
   LvxCallContext ctx{K::kind, e};

@@ -10,6 +10,7 @@
 
 #include "catalogue.h"
 #include "engine.h"
+#include "jit.h"
 #include "modules.h"
 #include "registry.h"
 
@@ -377,6 +378,7 @@ ExprRecord* Assembler::build(const std::string& source) {
   words[kStaticFirst] = staticFirst;
   words[kFreeVar] = freeVar;
   std::memcpy(e->Words, words.data(), words.size() * sizeof(intptr_t));
+  e->Words[kJitWord] = jitInitialWord(kind_);
 
   countUp(module);
   if (!linkCallees(e) || !publishExpression(kind_, e)) {

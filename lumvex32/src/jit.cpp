@@ -1,0 +1,1211 @@
+// The machine-code tier's translator (see jit.h).
+//
+// The evaluation stack's height is known at every instruction (the instruction set's
+// stack effects, and the depth operands of the loop instructions), so each stack
+// entry has a fixed slot. Entries are kept lazily: a constant, a variable or a cell is
+// only remembered where it is, and values live in registers until something needs
+// them in memory. At every jump and jump target all entries are in their slots (the
+// canonical state), so any path into a target finds the same layout. Before a call of
+// the interpreter or of a host function every entry is in its slot (the callee may
+// read arguments there and may change variables); before a libm call only registers
+// are saved. Loads of a variable or cell that a store could change are made before
+// the store.
+//
+// Registers while the code runs: rbx the frame, r12 the parameters, r13 the automatic
+// variables, r14 the static variables and constants, r15 the evaluation stack.
+#include "jit.h"
+
+#include <asmjit/x86.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+
+#include "engine.h"
+#include "registry.h"
+
+// The assembler library's diagnostics stream (see lumvex32/CMakeLists.txt).
+extern "C" {
+__attribute__((visibility("hidden"))) FILE* lvx_asmjit_stderr = stderr;
+}
+
+namespace lvx {
+namespace {
+
+using namespace asmjit;
+
+int readMode() noexcept {
+  const char* v = std::getenv("LUMVEX_JIT");
+  if (v && v[0] == '0' && v[1] == 0) return 0;
+  if (v && v[0] == '2' && v[1] == 0) return 2;
+  return 1;
+}
+const int g_mode = readMode();
+
+// Generated code is mapped twice: written through one mapping that is never
+// executable and run through another that is never writable. Never destroyed, like
+// the engine: code may run until the process ends.
+JitAllocator* codeMemory() {
+  static JitAllocator* const memory = [] {
+    JitAllocator::CreateParams params{};
+    params.options = JitAllocatorOptions::kUseDualMapping;
+    return new JitAllocator(&params);
+  }();
+  return memory;
+}
+std::mutex g_translateLock;
+std::atomic<uint64_t> g_translations{0}, g_refusals{0};
+
+struct Failed : ErrorHandler {
+  bool failed = false;
+  void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+};
+
+// Where a stack entry's value is.
+enum class Loc : uint8_t {
+  Slot,   // in its own slot of the evaluation stack
+  Reg,    // in register `reg`
+  Const,  // constant number `v` (an index into Data)
+  Var,    // variable number `v`
+  Cell,   // the cell at address `v`
+  Zero,   // the value 0
+};
+struct Entry {
+  Loc loc = Loc::Slot;
+  int reg = -1;
+  intptr_t v = 0;
+};
+
+struct Target {
+  Label label;
+  int height = -1;  // stack height on arrival; -1 while unknown
+  bool bound = false;
+  bool used = false;
+};
+
+template <bool Real>
+class Translator {
+ public:
+  using T = std::conditional_t<Real, double, int32_t>;
+  static constexpr int32_t kElem = sizeof(T);
+
+  Translator(ExprRecord* e, const JitHelpers<T>& helpers)
+      : e_(e), W_(e->Words), code_(e->Code), helpers_(helpers) {}
+
+  void* translate();
+
+ private:
+  // ---- decoding ----
+  struct Insn {
+    uint32_t at;  // offset of the opcode
+    uint8_t op;
+    intptr_t ci, wi;  // constant and operand-word positions before it
+    uint32_t next;    // offset after it (write-back list included)
+    intptr_t wiNext;  // operand-word position after it
+  };
+  bool decode();
+
+  // ---- operands ----
+  x86::Mem mem(x86::Gp base, intptr_t disp) const {
+    return Real ? x86::qword_ptr(base, static_cast<int32_t>(disp))
+                : x86::dword_ptr(base, static_cast<int32_t>(disp));
+  }
+  x86::Mem slot(intptr_t i) const { return mem(x86::r15, i * kElem); }
+  x86::Mem var(intptr_t k) const {
+    if (k <= W_[kParaMax]) return mem(x86::r12, k * kElem);
+    if (k < W_[kStaticFirst]) return mem(x86::r13, k * kElem);
+    return mem(x86::r14, k * kElem);
+  }
+  x86::Mem constant(intptr_t c) const { return mem(x86::r14, c * kElem); }
+  bool fits(intptr_t index) const {
+    return index >= -(intptr_t{1} << 26) && index < (intptr_t{1} << 26);
+  }
+
+  // Registers of the pool: xmm2..xmm15 (real), r8d..r11d, esi, edi (integer).
+  static constexpr int kPool[] = {Real ? 2 : 8,   Real ? 3 : 9,   Real ? 4 : 10,  Real ? 5 : 11,
+                                  Real ? 6 : 6,   Real ? 7 : 7,   Real ? 8 : -1,  Real ? 9 : -1,
+                                  Real ? 10 : -1, Real ? 11 : -1, Real ? 12 : -1, Real ? 13 : -1,
+                                  Real ? 14 : -1, Real ? 15 : -1};
+  x86::Xmm xmm(int id) const { return x86::xmm(static_cast<uint32_t>(id)); }
+  x86::Gpd gpd(int id) const { return x86::gpd(static_cast<uint32_t>(id)); }
+
+  int allocReg(uint32_t pinned = 0);
+  void freeReg(int r) { used_ &= ~(1u << r); }
+  void loadInto(const Entry& en, int r);
+  int inReg(intptr_t i, uint32_t pinned = 0);
+  void flush(intptr_t i);
+  void flushAll();
+  void saveRegs();                              // every register entry to its slot
+  void materializeMemory(uint32_t pinned = 0);  // every variable and cell entry loaded
+  void push(Entry en) { vs_.push_back(en); }
+  void drop(intptr_t n);
+  void keep(intptr_t n);  // S[t-n] := S[t]; t -= n
+  void setHeight(intptr_t h);
+  void zeroTop();
+  void pushResult();  // the value in xmm0 / eax as a new entry
+
+  // ---- control ----
+  Target* target(uint32_t at) {
+    return at < targets_.size() && targets_[at] ? &*targets_[at] : nullptr;
+  }
+  bool jumpTo(intptr_t codeOffset, intptr_t height,
+              int cond);  // cond: 0 jmp, 1 if false, 2 if true, 3 pending
+  void jumpIfTop(bool truth, const Label& to);
+  void jumpIfPending(const Label& to);
+  void callAbsolute(const void* fn);
+  void returnTop();
+
+  // ---- instructions ----
+  bool emit(const Insn& in);
+  bool binary(uint8_t op);
+  bool compare(uint8_t op);
+  bool logic(uint8_t op);
+  bool firstLevel(uint8_t op);
+  bool intDivide(uint8_t op);
+  bool step(bool deref, intptr_t where, bool inc, bool pushOld);
+  bool callFunction(const Insn& in, intptr_t m);
+  bool callExpression(const Insn& in, intptr_t m);
+
+  ExprRecord* e_;
+  const intptr_t* W_;
+  const uint8_t* code_;
+  const JitHelpers<T>& helpers_;
+  std::vector<Insn> insns_;
+  std::vector<std::unique_ptr<Target>> targets_;
+  std::vector<Entry> vs_;
+  uint32_t used_ = 0;
+  CodeHolder holder_;
+  x86::Assembler* a_ = nullptr;
+  Label epilogue_, one_, absMask_, signMask_;
+  bool ok_ = true;
+};
+
+// ---- decoding ----
+
+template <bool Real>
+bool Translator<Real>::decode() {
+  const intptr_t length = W_[kCodeLength];
+  intptr_t ip = W_[kCodeStart], wi = kHeaderWords, ci = W_[kVarCount];
+  if (ip < 0 || length <= ip) return false;
+  std::vector<std::pair<intptr_t, std::pair<intptr_t, intptr_t>>> jumps;
+  while (ip < length) {
+    Insn in{static_cast<uint32_t>(ip), code_[ip], ci, wi, 0, 0};
+    if (in.op >= OP_COUNT) return false;
+    ++ip;
+    const intptr_t* wp = W_ + wi;
+    switch (in.op) {
+      case OP_IFZ:
+      case OP_WHILEZ:
+      case OP_WHICHZ:
+        jumps.push_back({wp[0], {wp[1], wp[2]}});
+        break;
+      case OP_LOOP:
+      case OP_BREAK:
+      case OP_CONTINUE:
+      case OP_WHICHOUT:
+        jumps.push_back({wp[0], {wp[1], wp[3]}});
+        break;
+      case OP_UNTIL:
+        jumps.push_back({wp[1], {wp[2], wp[3]}});
+        break;
+      default:
+        break;
+    }
+    if (in.op == OP_PUSHC) ++ci;
+    wi += kOpInfo[in.op].words;
+    if (isCallOp(in.op)) {
+      while (ip < length && code_[ip++] != 0)
+        wi += 2;
+    }
+    in.next = static_cast<uint32_t>(ip);
+    in.wiNext = wi;
+    insns_.push_back(in);
+  }
+  targets_.resize(static_cast<std::size_t>(length));
+  for (const auto& j : jumps) {
+    // A target must start an instruction, with the operand positions the linear
+    // walk has there.
+    bool found = false;
+    for (const Insn& in : insns_) {
+      if (in.at == j.first) {
+        found = in.ci == j.second.first && in.wi == j.second.second;
+        break;
+      }
+    }
+    if (!found) return false;
+    if (!targets_[static_cast<std::size_t>(j.first)])
+      targets_[static_cast<std::size_t>(j.first)] = std::make_unique<Target>();
+  }
+  return true;
+}
+
+// ---- stack entries ----
+
+template <bool Real>
+int Translator<Real>::allocReg(uint32_t pinned) {
+  for (int r : kPool) {
+    if (r >= 0 && !(used_ & (1u << r))) {
+      used_ |= 1u << r;
+      return r;
+    }
+  }
+  // None free: the deepest entry held in an unpinned register goes to its slot.
+  for (std::size_t i = 0; i < vs_.size(); ++i) {
+    Entry& en = vs_[i];
+    if (en.loc == Loc::Reg && !(pinned & (1u << en.reg))) {
+      const int r = en.reg;
+      flush(static_cast<intptr_t>(i));
+      used_ |= 1u << r;
+      return r;
+    }
+  }
+  ok_ = false;  // cannot happen: more pinned registers than the pool has
+  return kPool[0];
+}
+
+template <bool Real>
+void Translator<Real>::loadInto(const Entry& en, int r) {
+  x86::Assembler& a = *a_;
+  if constexpr (Real) {
+    const x86::Xmm x = xmm(r);
+    switch (en.loc) {
+      case Loc::Reg:
+        if (en.reg != r) a.movapd(x, xmm(en.reg));
+        break;
+      case Loc::Slot:
+        break;  // handled by the caller (needs the index)
+      case Loc::Const:
+        a.movsd(x, constant(en.v));
+        break;
+      case Loc::Var:
+        a.movsd(x, var(en.v));
+        break;
+      case Loc::Cell:
+        a.mov(x86::rax, static_cast<uint64_t>(en.v));
+        a.movsd(x, x86::qword_ptr(x86::rax));
+        break;
+      case Loc::Zero:
+        a.xorps(x, x);
+        break;
+    }
+  } else {
+    const x86::Gpd g = gpd(r);
+    switch (en.loc) {
+      case Loc::Reg:
+        if (en.reg != r) a.mov(g, gpd(en.reg));
+        break;
+      case Loc::Slot:
+        break;
+      case Loc::Const:
+        a.mov(g, constant(en.v));
+        break;
+      case Loc::Var:
+        a.mov(g, var(en.v));
+        break;
+      case Loc::Cell:
+        a.mov(x86::rax, static_cast<uint64_t>(en.v));
+        a.mov(g, x86::dword_ptr(x86::rax));
+        break;
+      case Loc::Zero:
+        a.xor_(g, g);
+        break;
+    }
+  }
+}
+
+template <bool Real>
+int Translator<Real>::inReg(intptr_t i, uint32_t pinned) {
+  Entry& en = vs_[static_cast<std::size_t>(i)];
+  if (en.loc == Loc::Reg) return en.reg;
+  const int r = allocReg(pinned);
+  Entry& again = vs_[static_cast<std::size_t>(i)];  // allocReg may flush others only
+  if (again.loc == Loc::Slot) {
+    if constexpr (Real)
+      a_->movsd(xmm(r), slot(i));
+    else
+      a_->mov(gpd(r), slot(i));
+  } else {
+    loadInto(again, r);
+  }
+  again = Entry{Loc::Reg, r, 0};
+  return r;
+}
+
+template <bool Real>
+void Translator<Real>::flush(intptr_t i) {
+  Entry& en = vs_[static_cast<std::size_t>(i)];
+  x86::Assembler& a = *a_;
+  switch (en.loc) {
+    case Loc::Slot:
+      return;
+    case Loc::Reg:
+      if constexpr (Real)
+        a.movsd(slot(i), xmm(en.reg));
+      else
+        a.mov(slot(i), gpd(en.reg));
+      freeReg(en.reg);
+      break;
+    case Loc::Zero:
+      if constexpr (Real)
+        a.mov(x86::qword_ptr(x86::r15, static_cast<int32_t>(i * kElem)), 0);
+      else
+        a.mov(slot(i), 0);
+      break;
+    default:
+      if constexpr (Real) {
+        loadInto(en, 0);
+        a.movsd(slot(i), x86::xmm0);
+      } else {
+        loadInto(en, 0);  // eax
+        a.mov(slot(i), x86::eax);
+      }
+      break;
+  }
+  en = Entry{};
+}
+
+template <bool Real>
+void Translator<Real>::flushAll() {
+  for (std::size_t i = 0; i < vs_.size(); ++i)
+    flush(static_cast<intptr_t>(i));
+}
+
+template <bool Real>
+void Translator<Real>::saveRegs() {
+  for (std::size_t i = 0; i < vs_.size(); ++i) {
+    if (vs_[i].loc == Loc::Reg) flush(static_cast<intptr_t>(i));
+  }
+}
+
+template <bool Real>
+void Translator<Real>::materializeMemory(uint32_t pinned) {
+  for (std::size_t i = 0; i < vs_.size(); ++i) {
+    if (vs_[i].loc == Loc::Var || vs_[i].loc == Loc::Cell) inReg(static_cast<intptr_t>(i), pinned);
+  }
+}
+
+template <bool Real>
+void Translator<Real>::drop(intptr_t n) {
+  for (intptr_t k = 0; k < n; ++k) {
+    if (vs_.back().loc == Loc::Reg) freeReg(vs_.back().reg);
+    vs_.pop_back();
+  }
+}
+
+template <bool Real>
+void Translator<Real>::keep(intptr_t n) {
+  if (n == 0) return;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  // A value in its slot cannot move without being loaded.
+  if (vs_[static_cast<std::size_t>(t)].loc == Loc::Slot) inReg(t);
+  Entry& dest = vs_[static_cast<std::size_t>(t - n)];
+  if (dest.loc == Loc::Reg) freeReg(dest.reg);
+  dest = vs_[static_cast<std::size_t>(t)];
+  vs_[static_cast<std::size_t>(t)] = Entry{};  // owned by dest now
+  vs_.resize(static_cast<std::size_t>(t - n + 1));
+}
+
+template <bool Real>
+void Translator<Real>::setHeight(intptr_t h) {
+  // Only in the canonical state: everything is in its slot already.
+  vs_.assign(static_cast<std::size_t>(h), Entry{});
+}
+
+template <bool Real>
+void Translator<Real>::zeroTop() {
+  Entry& top = vs_.back();
+  if (top.loc == Loc::Reg) freeReg(top.reg);
+  top = Entry{Loc::Zero, -1, 0};
+}
+
+template <bool Real>
+void Translator<Real>::pushResult() {
+  const int r = allocReg();
+  if constexpr (Real)
+    a_->movapd(xmm(r), x86::xmm0);
+  else
+    a_->mov(gpd(r), x86::eax);
+  push(Entry{Loc::Reg, r, 0});
+}
+
+// ---- control ----
+
+template <bool Real>
+void Translator<Real>::jumpIfTop(bool truth, const Label& to) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if constexpr (Real) {
+    // False is equal to 0 and ordered; NaN is true.
+    a.movsd(x86::xmm0, slot(t));
+    a.xorps(x86::xmm1, x86::xmm1);
+    a.ucomisd(x86::xmm0, x86::xmm1);
+    if (truth) {
+      a.jp(to);
+      a.jne(to);
+    } else {
+      const Label skip = a.newLabel();
+      a.jp(skip);
+      a.je(to);
+      a.bind(skip);
+    }
+  } else {
+    a.cmp(slot(t), 0);
+    if (truth)
+      a.jne(to);
+    else
+      a.je(to);
+  }
+}
+
+template <bool Real>
+void Translator<Real>::jumpIfPending(const Label& to) {
+  a_->mov(x86::rax, reinterpret_cast<uint64_t>(&engine().err.kind));
+  a_->cmp(x86::dword_ptr(x86::rax), 0);
+  a_->jne(to);
+}
+
+// Records the height a target is reached with; every way in must agree, and a jump
+// back must go to a target already placed.
+template <bool Real>
+bool Translator<Real>::jumpTo(intptr_t codeOffset, intptr_t height, int cond) {
+  Target* t = target(static_cast<uint32_t>(codeOffset));
+  if (!t) return false;
+  if (t->height < 0) {
+    t->height = static_cast<int>(height);
+  } else if (t->height != height) {
+    return false;
+  }
+  t->used = true;
+  switch (cond) {
+    case 0:
+      a_->jmp(t->label);
+      break;
+    case 1:
+      jumpIfTop(false, t->label);
+      break;
+    case 2:
+      jumpIfTop(true, t->label);
+      break;
+    default:
+      jumpIfPending(t->label);
+      break;
+  }
+  return true;
+}
+
+template <bool Real>
+void Translator<Real>::callAbsolute(const void* fn) {
+  a_->mov(x86::rax, reinterpret_cast<uint64_t>(fn));
+  a_->call(x86::rax);
+}
+
+template <bool Real>
+void Translator<Real>::returnTop() {
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  Entry& top = vs_.back();
+  if constexpr (Real) {
+    if (top.loc == Loc::Slot)
+      a_->movsd(x86::xmm0, slot(t));
+    else
+      loadInto(top, 0);
+  } else {
+    if (top.loc == Loc::Slot)
+      a_->mov(x86::eax, slot(t));
+    else
+      loadInto(top, 0);
+  }
+  a_->jmp(epilogue_);
+}
+
+// ---- instructions ----
+
+template <bool Real>
+bool Translator<Real>::binary(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if constexpr (Real) {
+    if (op == OP_POW) {
+      // pow from the same library the interpreter calls.
+      if (vs_[t - 1].loc == Loc::Slot) {
+        a.movsd(x86::xmm0, slot(t - 1));
+      } else {
+        loadInto(vs_[t - 1], 0);
+      }
+      if (vs_[t].loc == Loc::Slot) {
+        a.movsd(x86::xmm1, slot(t));
+      } else {
+        loadInto(vs_[t], 1);
+      }
+      drop(2);
+      saveRegs();
+      double (*fn)(double, double) = &::pow;
+      callAbsolute(reinterpret_cast<const void*>(fn));
+      pushResult();
+      return true;
+    }
+    const int ra = inReg(t - 1);
+    const int rb = inReg(t, 1u << ra);
+    const x86::Xmm xa = xmm(ra), xb = xmm(rb);
+    switch (op) {
+      case OP_ADD:
+        a.addsd(xa, xb);
+        break;
+      case OP_SUB:
+        a.subsd(xa, xb);
+        break;
+      case OP_MUL:
+        a.mulsd(xa, xb);
+        break;
+      default:
+        a.divsd(xa, xb);
+        break;
+    }
+  } else {
+    if (op == OP_DIV || op == OP_POW) return intDivide(op);
+    const int ra = inReg(t - 1);
+    const int rb = inReg(t, 1u << ra);
+    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
+    switch (op) {
+      case OP_ADD:
+        a.add(ga, gb);
+        break;
+      case OP_SUB:
+        a.sub(ga, gb);
+        break;
+      default:
+        a.imul(ga, gb);
+        break;
+    }
+  }
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::intDivide(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  const Label slow = a.newLabel(), done = a.newLabel();
+  a.mov(x86::eax, gpd(ra));
+  a.mov(x86::ecx, gpd(rb));
+  a.test(x86::ecx, x86::ecx);
+  a.je(slow);
+  a.cmp(x86::ecx, -1);
+  a.je(slow);
+  a.cdq();
+  a.idiv(x86::ecx);
+  if (op == OP_POW) a.mov(x86::eax, x86::edx);
+  a.jmp(done);
+  // A zero divisor or -1: the interpreter's routine, which raises the fault. The
+  // pool registers are kept on the stack around the call (six pushes keep the
+  // stack aligned).
+  a.bind(slow);
+  static constexpr int kSaved[] = {6, 7, 8, 9, 10, 11};
+  for (int r : kSaved)
+    a.push(x86::gpq(static_cast<uint32_t>(r)));
+  a.mov(x86::edi, x86::eax);
+  a.mov(x86::esi, x86::ecx);
+  a.mov(x86::edx, static_cast<int32_t>(op));
+  a.mov(x86::rcx, x86::qword_ptr(x86::rbx, offsetof(JitFrame<T>, ctx)));
+  callAbsolute(reinterpret_cast<const void*>(helpers_.intDivide));
+  for (int i = 5; i >= 0; --i)
+    a.pop(x86::gpq(static_cast<uint32_t>(kSaved[i])));
+  a.bind(done);
+  a.mov(gpd(ra), x86::eax);
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::compare(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  if constexpr (Real) {
+    const x86::Xmm xa = xmm(ra), xb = xmm(rb);
+    // Unordered operands compare false except for !=.
+    switch (op) {
+      case OP_GT:
+        a.ucomisd(xa, xb);
+        a.seta(x86::al);
+        break;
+      case OP_GE:
+        a.ucomisd(xa, xb);
+        a.setae(x86::al);
+        break;
+      case OP_LT:
+        a.ucomisd(xb, xa);
+        a.seta(x86::al);
+        break;
+      case OP_LE:
+        a.ucomisd(xb, xa);
+        a.setae(x86::al);
+        break;
+      case OP_EQ:
+        a.ucomisd(xa, xb);
+        a.sete(x86::al);
+        a.setnp(x86::cl);
+        a.and_(x86::al, x86::cl);
+        break;
+      default:
+        a.ucomisd(xa, xb);
+        a.setne(x86::al);
+        a.setp(x86::cl);
+        a.or_(x86::al, x86::cl);
+        break;
+    }
+    a.movzx(x86::eax, x86::al);
+    a.xorps(xa, xa);
+    a.cvtsi2sd(xa, x86::eax);
+  } else {
+    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
+    a.cmp(ga, gb);
+    switch (op) {
+      case OP_GT:
+        a.setg(x86::al);
+        break;
+      case OP_GE:
+        a.setge(x86::al);
+        break;
+      case OP_LT:
+        a.setl(x86::al);
+        break;
+      case OP_LE:
+        a.setle(x86::al);
+        break;
+      case OP_EQ:
+        a.sete(x86::al);
+        break;
+      default:
+        a.setne(x86::al);
+        break;
+    }
+    a.movzx(ga, x86::al);
+  }
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::logic(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  // truth(v) into a byte register: v != 0 (NaN is true).
+  auto truth = [&](int r, const x86::GpbLo& out) {
+    if constexpr (Real) {
+      a.xorps(x86::xmm1, x86::xmm1);
+      a.ucomisd(xmm(r), x86::xmm1);
+      a.setne(out);
+      a.setp(x86::dl);
+      a.or_(out, x86::dl);
+    } else {
+      a.test(gpd(r), gpd(r));
+      a.setne(out);
+    }
+  };
+  if (op == OP_NOT) {
+    const int r = inReg(t);
+    truth(r, x86::al);
+    a.xor_(x86::al, 1);
+    a.movzx(x86::eax, x86::al);
+    if constexpr (Real) {
+      a.xorps(xmm(r), xmm(r));
+      a.cvtsi2sd(xmm(r), x86::eax);
+    } else {
+      a.mov(gpd(r), x86::eax);
+    }
+    return true;
+  }
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  truth(ra, x86::al);
+  truth(rb, x86::cl);
+  if (op == OP_AND)
+    a.and_(x86::al, x86::cl);
+  else
+    a.or_(x86::al, x86::cl);
+  a.movzx(x86::eax, x86::al);
+  if constexpr (Real) {
+    a.xorps(xmm(ra), xmm(ra));
+    a.cvtsi2sd(xmm(ra), x86::eax);
+  } else {
+    a.mov(gpd(ra), x86::eax);
+  }
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::firstLevel(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if constexpr (Real) {
+    if (op == OP_FN2E) {  // sqrt: the instruction libm's sqrt computes
+      const int r = inReg(t);
+      a.sqrtsd(xmm(r), xmm(r));
+      return true;
+    }
+    if (op == OP_FN3B) {  // fabs
+      const int r = inReg(t);
+      a.andpd(xmm(r), x86::ptr(absMask_));
+      return true;
+    }
+    using Fn = double (*)(double);
+    static const Fn kFns[] = {nullptr, &::exp,  &::log,  &::log10, &::sin,
+                              &::cos,  &::tan,  &::asin, &::acos,  &::atan,
+                              &::sinh, &::cosh, &::tanh, nullptr,  &::floor};
+    const Fn fn = kFns[op - kFirstLevelBase];
+    if (vs_[t].loc == Loc::Slot)
+      a.movsd(x86::xmm0, slot(t));
+    else
+      loadInto(vs_[t], 0);
+    drop(1);
+    saveRegs();
+    callAbsolute(reinterpret_cast<const void*>(fn));
+    pushResult();
+  } else {
+    if (op > OP_FN32) return true;  // no such function in the integer kind: unchanged
+    const int r = inReg(t);
+    static constexpr int kSaved[] = {6, 7, 8, 9, 10, 11};
+    for (int s : kSaved)
+      a.push(x86::gpq(static_cast<uint32_t>(s)));
+    a.mov(x86::edi, gpd(r));
+    a.mov(x86::esi, static_cast<int32_t>(op));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.intFirstLevel));
+    for (int i = 5; i >= 0; --i)
+      a.pop(x86::gpq(static_cast<uint32_t>(kSaved[i])));
+    a.mov(gpd(r), x86::eax);
+  }
+  return true;
+}
+
+// INCV/DECV/INCA/DECA (push the new value) and VINC/VDEC/AINC/ADEC (push the old).
+template <bool Real>
+bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
+  x86::Assembler& a = *a_;
+  materializeMemory();
+  x86::Mem m = var(0);
+  if (cell) {
+    a.mov(x86::rcx, static_cast<uint64_t>(where));
+    m = Real ? x86::qword_ptr(x86::rcx) : x86::dword_ptr(x86::rcx);
+  } else {
+    m = var(where);
+  }
+  const int r = allocReg();
+  const int n = pushOld ? allocReg(1u << r) : r;
+  if constexpr (Real) {
+    a.movsd(xmm(r), m);
+    if (pushOld) a.movapd(xmm(n), xmm(r));
+    if (inc)
+      a.addsd(xmm(n), x86::ptr(one_));
+    else
+      a.subsd(xmm(n), x86::ptr(one_));
+    a.movsd(m, xmm(n));
+  } else {
+    a.mov(gpd(r), m);
+    if (pushOld) a.mov(gpd(n), gpd(r));
+    if (inc)
+      a.add(gpd(n), 1);
+    else
+      a.sub(gpd(n), 1);
+    a.mov(m, gpd(n));
+  }
+  if (pushOld) freeReg(n);
+  push(Entry{Loc::Reg, r, 0});
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
+  x86::Assembler& a = *a_;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  const intptr_t argAt = h - (m + 1);
+  flushAll();
+  // The function record is read when the call runs, as the interpreter does.
+  a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+  a.mov(x86::rax, x86::qword_ptr(x86::rax));
+  a.mov(x86::edi, static_cast<int32_t>(m));
+  a.lea(x86::rsi, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
+  a.mov(x86::rdx, x86::qword_ptr(x86::rbx, offsetof(JitFrame<T>, ctx)));
+  static_assert(offsetof(FuncRecord, entry) == 0);
+  a.call(x86::qword_ptr(x86::rax));
+  const uint32_t listAt = in.at + 1;
+  if (code_[listAt] != 0) {
+    // The write-back list copies arguments back before the result replaces them.
+    if constexpr (Real)
+      a.movsd(x86::qword_ptr(x86::rsp), x86::xmm0);
+    else
+      a.mov(x86::dword_ptr(x86::rsp), x86::eax);
+    a.mov(x86::rdi, x86::rbx);
+    a.mov(x86::esi, static_cast<int32_t>(listAt));
+    a.mov(x86::rdx, static_cast<uint64_t>(in.wi + 2));
+    a.lea(x86::rcx, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.writeBack));
+    if constexpr (Real)
+      a.movsd(x86::xmm0, x86::qword_ptr(x86::rsp));
+    else
+      a.mov(x86::eax, x86::dword_ptr(x86::rsp));
+  }
+  setHeight(argAt);
+  pushResult();
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
+  x86::Assembler& a = *a_;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  const intptr_t argAt = h - (m + 1);
+  flushAll();
+  a.mov(x86::rdi, x86::rbx);
+  a.mov(x86::esi, static_cast<int32_t>(in.at + 1));
+  a.mov(x86::rdx, static_cast<uint64_t>(in.wi));
+  a.lea(x86::rcx, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
+  callAbsolute(reinterpret_cast<const void*>(helpers_.callExpression));
+  setHeight(argAt);
+  pushResult();
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::emit(const Insn& in) {
+  x86::Assembler& a = *a_;
+  const intptr_t* wp = W_ + in.wi;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  auto needs = [&](intptr_t n) { return h >= n; };
+  const uint8_t op = in.op;
+  switch (op) {
+    case OP_END:
+    case OP_RETURN:
+      if (!needs(1)) return false;
+      returnTop();
+      return true;
+    case OP_PUSHC:
+      if (!fits(in.ci)) return false;
+      push(Entry{Loc::Const, -1, in.ci});
+      return true;
+    case OP_PUSHV:
+      if (!fits(wp[0])) return false;
+      push(Entry{Loc::Var, -1, wp[0]});
+      return true;
+    case OP_PUSHA:
+      push(Entry{Loc::Cell, -1, wp[0]});
+      return true;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_POW:
+      return needs(2) && binary(op);
+    case OP_GT:
+    case OP_GE:
+    case OP_LT:
+    case OP_LE:
+    case OP_EQ:
+    case OP_NE:
+      return needs(2) && compare(op);
+    case OP_AND:
+    case OP_OR:
+      return needs(2) && logic(op);
+    case OP_NOT:
+      return needs(1) && logic(op);
+    case OP_NEG: {
+      if (!needs(1)) return false;
+      const int r = inReg(h - 1);
+      if constexpr (Real)
+        a.xorpd(xmm(r), x86::ptr(signMask_));
+      else
+        a.neg(gpd(r));
+      return true;
+    }
+    case OP_STOREV:
+    case OP_STOREA: {
+      if (!needs(1)) return false;
+      if (op == OP_STOREV && !fits(wp[0])) return false;
+      const int r = inReg(h - 1);
+      materializeMemory(1u << r);
+      x86::Mem m = var(0);
+      if (op == OP_STOREV) {
+        m = var(wp[0]);
+      } else {
+        a.mov(x86::rcx, static_cast<uint64_t>(wp[0]));
+        m = Real ? x86::qword_ptr(x86::rcx) : x86::dword_ptr(x86::rcx);
+      }
+      if constexpr (Real)
+        a.movsd(m, xmm(r));
+      else
+        a.mov(m, gpd(r));
+      return true;
+    }
+    case OP_CALLI:
+    case OP_CALLR:
+    case OP_CALLC:
+    case OP_CALLF: {
+      const intptr_t m = wp[1];
+      if (m < -1 || !needs(m + 1)) return false;
+      return op == OP_CALLF ? callFunction(in, m) : callExpression(in, m);
+    }
+    case OP_KEEP:
+    case OP_WHICHDEF:
+      if (wp[0] < 0 || !needs(wp[0] + 1)) return false;
+      keep(wp[0]);
+      return true;
+    case OP_IFZ: {
+      if (!needs(1)) return false;
+      flushAll();
+      const Label go = a.newLabel();
+      jumpIfTop(true, go);
+      a.mov(mem(x86::r15, (h - 1) * kElem), 0);
+      if (!jumpTo(wp[0], h, 0)) return false;
+      a.bind(go);
+      return true;
+    }
+    case OP_ENDIF:
+      if (wp[0] < 0 || !needs(wp[0] + 1)) return false;
+      drop(wp[0]);
+      zeroTop();
+      return true;
+    case OP_WHILEZ:
+      if (!needs(1)) return false;
+      flushAll();
+      return jumpTo(wp[0], h, 1) && jumpTo(wp[0], h, 3);
+    case OP_LOOP:
+    case OP_BREAK:
+      if (wp[2] < -1) return false;
+      flushAll();
+      setHeight(wp[2] + 1);
+      if (op == OP_BREAK) {
+        if (vs_.empty()) return false;
+        a.mov(mem(x86::r15, wp[2] * kElem), 0);
+      }
+      return jumpTo(wp[0], wp[2] + 1, 0);
+    case OP_CONTINUE: {
+      if (wp[2] < -1 || !needs(1)) return false;
+      flushAll();
+      const Label stop = a.newLabel();
+      jumpIfPending(stop);
+      if (!jumpTo(wp[0], wp[2] + 1, 0)) return false;
+      // A pending run error ends the activation with the value on top.
+      a.bind(stop);
+      returnTop();
+      return true;
+    }
+    case OP_UNTIL: {
+      if (wp[0] < -1 || !needs(1)) return false;
+      flushAll();
+      const Label out = a.newLabel();
+      jumpIfTop(true, out);
+      jumpIfPending(out);
+      if (!jumpTo(wp[1], wp[0] + 1, 0)) return false;
+      a.bind(out);
+      setHeight(wp[0] + 2);
+      a.mov(mem(x86::r15, (wp[0] + 1) * kElem), 0);
+      return true;
+    }
+    case OP_WHICHZ: {
+      if (!needs(1)) return false;
+      flushAll();
+      const Label go = a.newLabel();
+      jumpIfTop(true, go);
+      if (!jumpTo(wp[0], h + 1, 0)) return false;
+      a.bind(go);
+      return true;
+    }
+    case OP_WHICHOUT:
+      if (wp[2] < 0 || !needs(wp[2] + 1)) return false;
+      keep(wp[2]);
+      flushAll();
+      return jumpTo(wp[0], static_cast<intptr_t>(vs_.size()), 0);
+    case OP_WHICHERR:
+      if (wp[0] < 0 || !needs(wp[0])) return false;
+      flushAll();
+      a.mov(x86::rdi, x86::rbx);
+      callAbsolute(reinterpret_cast<const void*>(helpers_.whichError));
+      setHeight(h - wp[0]);
+      return true;
+    case OP_INCV:
+    case OP_DECV:
+    case OP_VINC:
+    case OP_VDEC:
+      if (!fits(wp[0])) return false;
+      return step(false, wp[0], op == OP_INCV || op == OP_VINC, op == OP_VINC || op == OP_VDEC);
+    case OP_INCA:
+    case OP_DECA:
+    case OP_AINC:
+    case OP_ADEC:
+      return step(true, wp[0], op == OP_INCA || op == OP_AINC, op == OP_AINC || op == OP_ADEC);
+    default:
+      if (op >= kFirstLevelBase && op < kFirstLevelBase + kFirstLevelCount)
+        return needs(1) && firstLevel(op);
+      return false;
+  }
+}
+
+// Instructions that never fall through to the next one.
+bool endsBlock(uint8_t op) {
+  return op == OP_END || op == OP_RETURN || op == OP_LOOP || op == OP_BREAK || op == OP_CONTINUE ||
+         op == OP_WHICHOUT;
+}
+
+template <bool Real>
+void* Translator<Real>::translate() {
+  if (!decode()) return nullptr;
+  Failed failed;
+  holder_.init(Environment::host());
+  holder_.setErrorHandler(&failed);
+  x86::Assembler assembler(&holder_);
+  a_ = &assembler;
+  x86::Assembler& a = assembler;
+  epilogue_ = a.newLabel();
+  one_ = a.newLabel();
+  absMask_ = a.newLabel();
+  signMask_ = a.newLabel();
+  for (auto& t : targets_) {
+    if (t) t->label = a.newLabel();
+  }
+
+  // Prologue: six pushes and 8 bytes of scratch keep the stack 16-byte aligned.
+  a.push(x86::rbp);
+  a.push(x86::rbx);
+  a.push(x86::r12);
+  a.push(x86::r13);
+  a.push(x86::r14);
+  a.push(x86::r15);
+  a.sub(x86::rsp, 8);
+  a.mov(x86::rbx, x86::rdi);
+  a.mov(x86::r12, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, args)));
+  a.mov(x86::r13, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, autos)));
+  a.mov(x86::r14, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, data)));
+  a.mov(x86::r15, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, stackBase)));
+
+  bool reachable = true;
+  for (const Insn& in : insns_) {
+    if (Target* t = target(in.at)) {
+      if (reachable) {
+        flushAll();
+        const auto h = static_cast<int>(vs_.size());
+        if (t->height < 0) t->height = h;
+        if (t->height != h) return nullptr;
+      } else if (t->height >= 0) {
+        setHeight(t->height);
+        reachable = true;
+      }
+      if (reachable) {
+        a.bind(t->label);
+        t->bound = true;
+      }
+    }
+    if (!reachable) continue;
+    if (!emit(in) || !ok_ || failed.failed) return nullptr;
+    if (endsBlock(in.op)) reachable = false;
+  }
+  // The last instruction is END; running past it cannot happen.
+  if (reachable) return nullptr;
+  for (const auto& t : targets_) {
+    if (t && t->used && !t->bound) return nullptr;
+  }
+
+  a.bind(epilogue_);
+  a.add(x86::rsp, 8);
+  a.pop(x86::r15);
+  a.pop(x86::r14);
+  a.pop(x86::r13);
+  a.pop(x86::r12);
+  a.pop(x86::rbx);
+  a.pop(x86::rbp);
+  a.ret();
+
+  a.align(AlignMode::kData, 16);
+  a.bind(absMask_);
+  a.embedUInt64(0x7FFFFFFFFFFFFFFFull, 2);
+  a.bind(signMask_);
+  a.embedUInt64(0x8000000000000000ull, 2);
+  a.bind(one_);
+  a.embedDouble(1.0);
+  if (failed.failed) return nullptr;
+
+  if (holder_.flatten() != kErrorOk || holder_.resolveUnresolvedLinks() != kErrorOk) return nullptr;
+  const std::size_t size = holder_.codeSize();
+  void* rx = nullptr;
+  void* rw = nullptr;
+  if (codeMemory()->alloc(&rx, &rw, size) != kErrorOk) return nullptr;
+  if (holder_.relocateToBase(reinterpret_cast<uint64_t>(rx)) != kErrorOk ||
+      holder_.copyFlattenedData(rw, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk) {
+    codeMemory()->release(rx);
+    return nullptr;
+  }
+  return rx;
+}
+
+template <bool Real>
+void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, double, int32_t>>& h) {
+  std::lock_guard<std::mutex> lock(g_translateLock);
+  intptr_t* word = &e->Words[kJitWord];
+  const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+  if (state > kJitThreshold) return reinterpret_cast<void*>(state);  // translated meanwhile
+  if (state < 0) return nullptr;
+  void* entry = nullptr;
+  try {
+    Translator<Real> t(e, h);
+    entry = t.translate();
+  } catch (...) {  // out of memory while translating: the interpreter goes on
+    entry = nullptr;
+  }
+  if (entry) {
+    g_translations.fetch_add(1, std::memory_order_relaxed);
+    __atomic_store_n(word, reinterpret_cast<intptr_t>(entry), __ATOMIC_RELEASE);
+  } else {
+    g_refusals.fetch_add(1, std::memory_order_relaxed);
+    __atomic_store_n(word, kJitNever, __ATOMIC_RELEASE);
+  }
+  return entry;
+}
+
+}  // namespace
+
+int jitMode() noexcept {
+  return g_mode;
+}
+
+intptr_t jitInitialWord(int kind) noexcept {
+  if (g_mode == 0 || kind == LVX_COMPLEX) return kJitNever;
+  return g_mode == 2 ? kJitThreshold : 0;
+}
+
+void* jitTranslateInt(ExprRecord* e, const JitHelpers<int32_t>& helpers) {
+  return translateKind<false>(e, helpers);
+}
+
+void* jitTranslateReal(ExprRecord* e, const JitHelpers<double>& helpers) {
+  return translateKind<true>(e, helpers);
+}
+
+void jitRelease(ExprRecord* e) noexcept {
+  if (!e->Words) return;
+  std::lock_guard<std::mutex> lock(g_translateLock);
+  intptr_t* word = &e->Words[kJitWord];
+  const intptr_t state = *word;
+  if (state > kJitThreshold) {
+    void* rx = reinterpret_cast<void*>(state);
+    codeMemory()->release(rx);
+  }
+  *word = kJitNever;
+}
+
+JitStats jitStats() noexcept {
+  std::lock_guard<std::mutex> lock(g_translateLock);
+  const JitAllocator::Statistics s = codeMemory()->statistics();
+  return {g_translations.load(std::memory_order_relaxed),
+          g_refusals.load(std::memory_order_relaxed), s.usedSize(), s.reservedSize()};
+}
+
+}  // namespace lvx

@@ -1,0 +1,83 @@
+// The machine-code tier: integer and real expressions that have proved hot are
+// translated into x86-64 code, which the executor calls in place of interpreting them.
+// The translation follows the interpreter instruction by instruction (the same libm
+// functions, the same run errors at the same instructions, the same pending-error
+// checks in loops), so results are identical to the last bit. Everything the
+// interpreter does around an activation (entry checks, recursion frames, exit) stays
+// with the interpreter; calls of other expressions and write-back lists call back into
+// it.
+//
+// State per expression, in the reserved header word 14 (`kJitWord`): a count of runs
+// (0 up to the threshold), -1 when the expression is never translated, or the entry
+// address of its code.
+//
+// LUMVEX_JIT (read once when the engine loads): 0 the tier is off, 2 every expression
+// is translated at its first run (tests exercise the generated code on all they run),
+// anything else (or unset) translates an expression after `kJitThreshold` runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "expr.h"
+
+namespace lvx {
+
+inline constexpr int kJitWord = 14;
+inline constexpr intptr_t kJitNever = -1;
+inline constexpr intptr_t kJitThreshold = 64;
+
+// Where the generated code finds an activation; the same places the interpreter's
+// variables and evaluation stack have. Filled by the executor for each activation.
+template <class T>
+struct JitFrame {
+  T* args;          // parameters
+  uintptr_t autos;  // where automatic variable 0 would be (see the executor)
+  T* data;          // static variables and constants
+  T* stackBase;     // evaluation stack: S[i] is stackBase[i]
+  ExprRecord* e;
+  LvxCallContext* ctx;
+};
+
+// The interpreter's routines the generated code calls; the executor supplies them.
+// `ipAfter` is the code offset after a call instruction's opcode, `wordIndex` the index
+// of its first operand word.
+template <class T>
+struct JitHelpers {
+  T (*callExpression)(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp);
+  void (*writeBack)(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp);
+  void (*whichError)(JitFrame<T>* f);
+  // Integer kind only: division and remainder with a zero divisor or INT32_MIN / -1
+  // (`op` OP_DIV or OP_POW), and the first-level functions by opcode.
+  int32_t (*intDivide)(int32_t a, int32_t b, int32_t op, LvxCallContext* ctx);
+  int32_t (*intFirstLevel)(int32_t v, int32_t op);
+};
+
+using JitIntBody = int32_t (*)(JitFrame<int32_t>*);
+using JitRealBody = double (*)(JitFrame<double>*);
+
+// The tier's setting: 0 off, 1 after the threshold, 2 at the first run.
+int jitMode() noexcept;
+// The first value of word 14 for a new expression of `kind`.
+intptr_t jitInitialWord(int kind) noexcept;
+
+// Translates `e` (integer or real kind) and stores the outcome in its word 14: the
+// entry address, or kJitNever when the code holds anything the tier does not translate
+// or memory ran out. Returns the entry or null. Thread-safe.
+void* jitTranslateInt(ExprRecord* e, const JitHelpers<int32_t>& helpers);
+void* jitTranslateReal(ExprRecord* e, const JitHelpers<double>& helpers);
+
+// Frees the code of `e` (when it has any) and marks it never to be translated again.
+void jitRelease(ExprRecord* e) noexcept;
+
+// Statistics for tests and benchmarks: translations and refusals so far, bytes of code
+// held now, bytes of memory reserved for code now.
+struct JitStats {
+  uint64_t translations;
+  uint64_t refusals;
+  uint64_t codeBytes;
+  uint64_t reservedBytes;
+};
+JitStats jitStats() noexcept;
+
+}  // namespace lvx

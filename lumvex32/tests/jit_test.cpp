@@ -1,0 +1,352 @@
+// The machine-code tier against the interpreter: every expression is compiled twice,
+// one copy kept in the interpreter and one translated at its first run, and both
+// copies must give the same bit pattern, the same parameters afterwards and the same
+// run error for every argument. Besides a table of hand-written expressions, a
+// generator writes random well-formed ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "expr.h"
+#include "jit.h"
+#include "lumvex32.h"
+
+namespace lvx {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct RunError {
+  int32_t kind = 0;
+  std::string name;
+  int32_t code = 0;
+  bool operator==(const RunError&) const = default;
+};
+
+RunError takeRunError() {
+  RunError r;
+  const char* name = nullptr;
+  int32_t exprKind = 0;
+  void* handle = nullptr;
+  GetRunErr(&r.kind, &name, &r.code, &exprKind, &handle);
+  r.name = name ? name : "";
+  return r;
+}
+
+class JitTier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitLumvex());
+    const double pi = 3.141592653589793;
+    ASSERT_EQ(SetConst(8, "pi", &pi), 0);
+    void* h = nullptr;
+    int32_t pm, b, e;
+    double* p;
+    ASSERT_EQ(RealCom("jitsq(t)= t * t", 0, &h, &pm, &p, &b, &e), 0);
+  }
+  void TearDown() override { FreeLumvex(); }
+
+  // One compiled copy with its parameter array.
+  template <class T>
+  struct Copy {
+    ExprRecord* e = nullptr;
+    T* para = nullptr;
+    int32_t paraMax = -1;
+  };
+
+  template <class T>
+  static int32_t compile(const std::string& source, Copy<T>& c) {
+    int32_t b = 0, end = 0;
+    void* h = nullptr;
+    int32_t r;
+    if constexpr (std::is_same_v<T, double>)
+      r = RealCom(source.c_str(), 0, &h, &c.paraMax, &c.para, &b, &end);
+    else
+      r = IntCom(source.c_str(), 0, &h, &c.paraMax, &c.para, &b, &end);
+    c.e = static_cast<ExprRecord*>(h);
+    return r;
+  }
+
+  template <class T>
+  static T run(const Copy<T>& c) {
+    if constexpr (std::is_same_v<T, double>)
+      return RealCal(c.e, c.para);
+    else
+      return IntCal(c.e, c.para);
+  }
+
+  static bool translated(const ExprRecord* e) { return e->Words[kJitWord] > kJitThreshold; }
+
+  // Runs `source` in both tiers for every argument row; returns false (after the
+  // failures) when the translated copy was refused.
+  template <class T>
+  static bool same(const std::string& source, const std::vector<std::vector<T>>& rows) {
+    Copy<T> slow, fast;
+    const int32_t r1 = compile(source, slow);
+    takeRunError();  // folding constants may raise one (x % 0)
+    const int32_t r2 = compile(source, fast);
+    takeRunError();
+    if (r1 != r2) ADD_FAILURE() << "compiles differently: " << source;
+    if (r1 != 0 || r2 != 0) {
+      if (r1 == LVX_COMPILE_RUN_ERROR_PENDING || r1 == 0) return true;
+      ADD_FAILURE() << "does not compile (" << r1 << ", " << r2 << "): " << source;
+      return true;
+    }
+    slow.e->Words[kJitWord] = kJitNever;
+    fast.e->Words[kJitWord] = kJitThreshold;  // translated at its first run
+    for (const auto& row : rows) {
+      for (int32_t k = 0; k <= slow.paraMax && k < static_cast<int32_t>(row.size()); ++k)
+        slow.para[k] = fast.para[k] = row[static_cast<std::size_t>(k)];
+      const T a = run(slow);
+      const RunError ea = takeRunError();
+      const T b = run(fast);
+      const RunError eb = takeRunError();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof(T)), 0)
+          << source << "  args " << (row.empty() ? T{} : row[0]) << ": interpreter " << a
+          << ", machine code " << b;
+      EXPECT_EQ(ea, eb) << source << ": run errors " << ea.name << "/" << ea.code << " vs "
+                        << eb.name << "/" << eb.code;
+      for (int32_t k = 0; k <= slow.paraMax; ++k)
+        EXPECT_EQ(std::memcmp(&slow.para[k], &fast.para[k], sizeof(T)), 0)
+            << source << ": parameter " << k;
+    }
+    const bool ok = translated(fast.e);
+    DeleteFor(std::is_same_v<T, double> ? LVX_REAL : LVX_INT, slow.e);
+    DeleteFor(std::is_same_v<T, double> ? LVX_REAL : LVX_INT, fast.e);
+    return ok;
+  }
+};
+
+const std::vector<std::vector<double>> kRealRows = {
+    {0, 0},    {1.5, -2.25},  {-0.0, 3}, {2, 0},    {-7.75, 0.1}, {1e300, 1e-300},
+    {kNan, 1}, {kInf, -kInf}, {3, 3},    {-1, 0.5}, {100, 55},    {0.3, 1e-9}};
+const std::vector<std::vector<int32_t>> kIntRows = {
+    {0, 0}, {7, 2},  {-7, 2}, {7, -2},  {INT32_MIN, -1}, {INT32_MAX, 1},
+    {5, 0}, {-1, 3}, {13, 5}, {100, 7}, {1, 1},          {INT32_MIN, 1}};
+
+// Hand-written expressions: every instruction the tier translates, the run errors
+// the interpreter raises inside them, and the expression set of the benchmark.
+TEST_F(JitTier, RealExpressionsGiveTheInterpretersBits) {
+  const char* kSources[] = {
+      "(x,y)= y + x",
+      "(x,y)= 2 * (y + x)",
+      "(x,y)= ((1.23 * x^2) / y) - 123.123",
+      "(x,y)= (y + x / y) * (x - y / x)",
+      "(x,y)= x / ((x + y) + (x - y)) / y",
+      "(x,y)= 1 - ((x * y) + (y / x)) - 3",
+      "(x,y)= (5.5 + x) + (2 * x - 2 / 3 * y) * (x / 3 + y / 4) + (y + 7.7)",
+      "(x,y)= 1.1*x^1 + 2.2*y^2 - 3.3*x^3 + 4.4*y^15 - 5.5*x^23 + 6.6*y^55",
+      "(x,y)= sin(2 * x) + cos(pi / y)",
+      "(x,y)= sqrt(111.111 - sin(2 * x) + cos(pi / y) / 333.333)",
+      "(x,y)= x + (cos(y - sin(2 / x * pi)) - sin(x - cos(2 * y / pi))) - y",
+      "(x,y)= min(max(-1.0, sin(2 * pi * x) + cos(y / 2 * pi)), 1.0)",
+      "(x,y)= which((y + (x * 2.2)) <= (x + y + 1.1), x - y, x * y) + 2 * pi / x",
+      "(x,y)= [x > y] + [x >= y] * 2 + [x < y] * 4 + [x <= y] * 8 + [x == y] * 16 + [x != y] * 32",
+      "(x,y)= (x > y) + (x >= y) * 2 + (x < y) * 4 + (x <= y) * 8 + (x == y) * 16 + (x != y) * 32",
+      "(x,y)= (x & y) + (x | y) * 2 + (!x) * 4 + (!y) * 8",
+      "(x,y)= -x - (-y)",
+      "(x,y)= sqrt(x) + exp(y) + ln(abs(x)) + lg(abs(y)) + int(x * 3.3) + abs(-y)",
+      "(x,y)= tan(x) + asin(y) + acos(y) + atan(x) + sinh(y) + cosh(y) + tanh(x)",
+      "(x,y:a,b)= a = x, b = a * y, a = a + b, x = a, y++, a",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 10, s = s + x * k, k++), s + k",
+      "(x,y:k,s)= k = 0, s = 0, while(1, k++, if(k > 5, break()), if(k == 2, continue()), s = s + "
+      "y), s",
+      "(x,y:s)= s = 0, until(s = s + 1, s >= 4), s * x",
+      "(x,y)= which(x > 0, 1, x < 0, -1)",
+      "(x,y)= which(x > 0, 1, x < 0, -1, 0)",
+      "(x,y)= if(x > y, x = y), x",
+      "(x,y:a)= a = x, a--, --a, ++a, a++, a",
+      "(x,y: static,s)= s = s + x, s",
+      "(x,y)= sum(\"jitsq\", x, x + 10, 1)",
+      "(x,y)= SimpIntegrate(0, 1, 1e-6, \"jitsq\") * y",
+      "(x,y)= fmod(x, y)",
+      "(x,y)= ((x))",
+      "(x,y:a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p)= a=x,b=a+y,c=b*a,d=c-b,e=d/c,f=e+d,g=f*e,"
+      "h=g-f,i=h+g,j=i*h,k=j-i,l=k+j,m=l*k,n=m-l,o=n+m,p=o*n,"
+      "a+(b+(c+(d+(e+(f+(g+(h+(i+(j+(k+(l+(m+(n+(o+p))))))))))))))",
+  };
+  for (const char* s : kSources)
+    EXPECT_TRUE(same<double>(s, kRealRows)) << "not translated: " << s;
+}
+
+TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
+  const char* kSources[] = {
+      "(x,y)= x + y",
+      "(x,y)= x - y * 3",
+      "(x,y)= x * y",
+      "(x,y)= x / y",
+      "(x,y)= x % y",
+      "(x,y)= (x > y) + (x >= y) * 2 + (x < y) * 4 + (x <= y) * 8 + (x == y) * 16 + (x != y) * 32",
+      "(x,y)= (x & y) + (x | y) * 2 + (!x) * 4",
+      "(x,y)= (-x) + abs(y) + sqrt(abs(x)) + exp(y % 5) + ln(abs(x) + 1) + lg(abs(y) + 1)",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 10, s = s + x * k, k++), s + k",
+      "(x,y:s)= s = 0, until(s = s + 1, s >= 4), s * x",
+      "(x,y)= which(x > 0, 1, x < 0, -1)",
+      "(x,y)= which(x > y, x / y, y % x)",
+      "(x,y:a)= a = x, a--, --a, ++a, a++, y = a, a",
+      "(x,y: static,s)= s = s + x, s",
+      "(x,y)= max(x, y) - min(x, y)",
+  };
+  for (const char* s : kSources)
+    EXPECT_TRUE(same<int32_t>(s, kIntRows)) << "not translated: " << s;
+}
+
+TEST_F(JitTier, CallsOfOtherExpressionsAndRecursionGoThroughTheInterpreter) {
+  auto define = [](int kind, const char* source) {
+    void* h = nullptr;
+    int32_t pm, b, e;
+    void* p;
+    return kind == LVX_REAL ? RealCom(source, 0, &h, &pm, reinterpret_cast<double**>(&p), &b, &e)
+                            : IntCom(source, 0, &h, &pm, reinterpret_cast<int32_t**>(&p), &b, &e);
+  };
+  ASSERT_EQ(define(LVX_REAL, "fib(n)= which(n < 2, n, fib(n - 1) + fib(n - 2))"), 0);
+  ASSERT_EQ(define(LVX_REAL, "twice(a, b)= a = 2 * a, b = a + 1, a + b"), 0);
+  ASSERT_EQ(define(LVX_INT, "isq(n)= n * n"), 0);
+  ASSERT_EQ(define(LVX_INT, "ifib(n)= which(n < 2, n, ifib(n - 1) + ifib(n - 2))"), 0);
+  const std::vector<std::vector<double>> rows = {{0, 1}, {1, 2}, {10, 3}, {15, -1}};
+  EXPECT_TRUE(same<double>("(x,y)= fib(x) + y", rows));
+  EXPECT_TRUE(same<double>("(x,y:a,b)= a = x, b = y, twice(&a, &b) + a * 100 + b", rows));
+  EXPECT_TRUE(same<double>("(x,y)= isq(x) + ifib(y)", rows));
+  EXPECT_TRUE(same<int32_t>("(x,y)= isq(x) + ifib(y % 16)", kIntRows));
+}
+
+TEST_F(JitTier, AStopEndsAGeneratedLoopAtTheSameInstruction) {
+  // A loop that never ends by itself: a pending run error (here from `which`) ends it
+  // where the interpreter ends it, with the same value.
+  EXPECT_TRUE(
+      same<double>("(x,y:k)= k = 0, while(1, k++, if(k == 1000, which(0, 1))), k", kRealRows));
+  EXPECT_TRUE(same<int32_t>("(x,y:k)= k = 0, until(k++, if(k == 77, x / 0), 0), k", kIntRows));
+  EXPECT_TRUE(same<double>("(x,y:k)= k = 0, while(1, k++, if(k > 50, which(0, 1)), continue()), k",
+                           kRealRows));
+}
+
+// Random well-formed expressions over x and y.
+class Generator {
+ public:
+  Generator(uint32_t seed, bool real) : rng_(seed), real_(real) {}
+
+  std::string expression(int depth) {
+    const int pick = static_cast<int>(rng_() % (depth <= 0 ? 3 : 14));
+    switch (pick) {
+      case 0:
+        return number();
+      case 1:
+        return "x";
+      case 2:
+        return "y";
+      case 3:
+      case 4:
+      case 5:
+        return "(" + expression(depth - 1) + binary() + expression(depth - 1) + ")";
+      case 6:
+        return "(" + expression(depth - 1) + compare() + expression(depth - 1) + ")";
+      case 7:
+        return "(-" + expression(depth - 1) + ")";
+      case 8:
+        return "(!" + expression(depth - 1) + ")";
+      case 9:
+        return function() + "(" + expression(depth - 1) + ")";
+      case 10:
+        return "which(" + expression(depth - 1) + ", " + expression(depth - 1) + ", " +
+               expression(depth - 1) + ", " + expression(depth - 1) + ", " + expression(depth - 1) +
+               ")";
+      case 11:
+        return "(" + expression(depth - 1) + (rng_() % 2 ? " & " : " | ") + expression(depth - 1) +
+               ")";
+      case 12:
+        return std::string(rng_() % 2 ? "max(" : "min(") + expression(depth - 1) + ", " +
+               expression(depth - 1) + ")";
+      default:
+        return "(a = " + expression(depth - 1) + ", a * " + expression(depth - 1) + ")";
+    }
+  }
+
+ private:
+  std::string number() {
+    static const char* kReal[] = {"0", "1", "2", "0.5", "3.25", "(-1.5)", "1e10", "7", "1e-5"};
+    static const char* kInt[] = {"0", "1", "2", "3", "7", "100", "65536", "2147483647"};
+    return real_ ? kReal[rng_() % 9] : kInt[rng_() % 8];
+  }
+  std::string binary() {
+    static const char* kOps[] = {" + ", " - ", " * ", " / ", " ^ ", " % "};
+    return real_ ? kOps[rng_() % 5] : kOps[rng_() % 6 == 4 ? 5 : rng_() % 4];
+  }
+  std::string compare() {
+    static const char* kOps[] = {" > ", " >= ", " < ", " <= ", " == ", " != "};
+    return kOps[rng_() % 6];
+  }
+  std::string function() {
+    static const char* kReal[] = {"sin", "cos",  "sqrt", "exp",  "ln",   "lg",   "abs", "int",
+                                  "tan", "atan", "sinh", "tanh", "asin", "acos", "cosh"};
+    static const char* kInt[] = {"abs", "sqrt", "exp", "ln", "lg"};
+    return real_ ? kReal[rng_() % 15] : kInt[rng_() % 5];
+  }
+
+  std::mt19937 rng_;
+  bool real_;
+};
+
+TEST_F(JitTier, RandomRealExpressions) {
+  Generator g(20261218, true);
+  int refused = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string source = "(x,y:a)= " + g.expression(4);
+    if (!same<double>(source, kRealRows)) ++refused;
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+TEST_F(JitTier, RandomIntegerExpressions) {
+  Generator g(4242, false);
+  int refused = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string source = "(x,y:a)= " + g.expression(4);
+    if (!same<int32_t>(source, kIntRows)) ++refused;
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+TEST_F(JitTier, FreeingAnExpressionFreesItsCode) {
+  const JitStats before = jitStats();
+  for (int i = 0; i < 2000; ++i) {
+    void* h = nullptr;
+    int32_t pm, b, e;
+    double* p;
+    ASSERT_EQ(RealCom("(x)= sin(x) * x + 1", 0, &h, &pm, &p, &b, &e), 0);
+    static_cast<ExprRecord*>(h)->Words[kJitWord] = kJitThreshold;
+    p[0] = i;
+    EXPECT_EQ(RealCal(h, p), std::sin(double(i)) * i + 1);
+    EXPECT_TRUE(translated(static_cast<ExprRecord*>(h)));
+    DeleteFor(LVX_REAL, h);
+  }
+  const JitStats after = jitStats();
+  EXPECT_EQ(after.translations - before.translations, 2000u);
+  EXPECT_LE(after.codeBytes, before.codeBytes);
+}
+
+TEST_F(JitTier, AnExpressionIsTranslatedOnceItIsHot) {
+  void* h = nullptr;
+  int32_t pm, b, e;
+  double* p;
+  ASSERT_EQ(RealCom("(x)= x * 2", 0, &h, &pm, &p, &b, &e), 0);
+  auto* rec = static_cast<ExprRecord*>(h);
+  if (jitMode() != 1) GTEST_SKIP() << "the tier is set to translate at once or never";
+  for (intptr_t i = 0; i < kJitThreshold; ++i) {
+    p[0] = static_cast<double>(i);
+    EXPECT_EQ(RealCal(h, p), 2.0 * static_cast<double>(i));
+  }
+  EXPECT_FALSE(translated(rec));
+  EXPECT_EQ(RealCal(h, p), 2.0 * static_cast<double>(kJitThreshold - 1));
+  EXPECT_TRUE(translated(rec));
+}
+
+}  // namespace
+}  // namespace lvx
