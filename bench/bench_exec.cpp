@@ -7,8 +7,12 @@
 #include <atomic>
 #include <cstdlib>
 
+#include <chrono>
+
 #include "assembler.h"
 #include "exec.h"
+#include "expr.h"
+#include "jit.h"
 #include "lumvex32.h"
 
 extern "C" void* __libc_malloc(std::size_t);
@@ -32,6 +36,14 @@ struct Engine {
   ~Engine() { FreeLumvex(); }
 };
 
+// Runs an expression often enough for the machine-code tier to have translated it,
+// so that translating (which allocates) happens before the timed loop.
+template <class Run>
+void warmUp(Run run) {
+  for (int i = 0; i <= lvx::kJitThreshold; ++i)
+    run();
+}
+
 void reportAllocations(benchmark::State& state, uint64_t before) {
   const uint64_t made = g_mallocs.load() - before;
   state.counters["allocs"] = static_cast<double>(made);
@@ -52,6 +64,7 @@ void BM_RealCal_Arithmetic(benchmark::State& state) {
     END
   )");
   double args[2] = {1.25, 3.5};
+  warmUp([&] { RealCal(e, args); });
   const uint64_t before = g_mallocs.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(RealCal(e, args));
@@ -91,6 +104,10 @@ void BM_RealCal_RecursiveFib20(benchmark::State& state) {
   )");
   double arg[1] = {20};
   if (RealCal(e, arg) != 6765) state.SkipWithError("wrong result");
+  warmUp([&] {
+    arg[0] = 3;
+    RealCal(e, arg);
+  });
   const uint64_t before = g_mallocs.load();
   for (auto _ : state) {
     arg[0] = 20;
@@ -128,6 +145,7 @@ void BM_RealCal_While1000(benchmark::State& state) {
     END
   )");
   if (RealCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
+  warmUp([&] { RealCal(e, nullptr); });
   const uint64_t before = g_mallocs.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(RealCal(e, nullptr));
@@ -137,6 +155,132 @@ void BM_RealCal_While1000(benchmark::State& state) {
       1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RealCal_While1000)->Unit(benchmark::kMicrosecond);
+
+// The same loop in the integer kind: (:i, s) = i = 0, s = 0, while(i < 1000, s = s + i,
+// i++), s
+void BM_IntCal_While1000(benchmark::State& state) {
+  Engine engine;
+  ExprRecord* e = lvx::test::assemble(LVX_INT, R"(
+    .autos 2
+    PUSHC 0
+    STOREV 0
+    PUSHC 0
+    STOREV 1
+    KEEP 1
+  loop:
+    PUSHV 0
+    PUSHC 1000
+    LT
+    WHILEZ done
+    PUSHV 1
+    PUSHV 0
+    ADD
+    STOREV 1
+    VINC 0
+    LOOP loop d0
+  done:
+    PUSHV 1
+    END
+  )");
+  if (IntCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
+  warmUp([&] { IntCal(e, nullptr); });
+  const uint64_t before = g_mallocs.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(IntCal(e, nullptr));
+  }
+  reportAllocations(state, before);
+  state.counters["iterations/s"] = benchmark::Counter(
+      1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IntCal_While1000)->Unit(benchmark::kMicrosecond);
+
+// A compiled program's numerical built-ins over a user function: SimpIntegrate of
+// sin(t)*t + t^2 on [0, 10] to 1e-10, and a sum of the same function over 10,000
+// points.
+void* compileReal(const char* source) {
+  void* h = nullptr;
+  int32_t pm, b, e;
+  double* p;
+  return RealCom(source, 0, &h, &pm, &p, &b, &e) == 0 ? h : nullptr;
+}
+
+void BM_SimpIntegrate(benchmark::State& state) {
+  Engine engine;
+  compileReal("g(t)= sin(t) * t + t^2");
+  void* e = compileReal("()= SimpIntegrate(0, 10, 1e-10, \"g\")");
+  if (!e) state.SkipWithError("does not compile");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RealCal(e, nullptr));
+  }
+}
+BENCHMARK(BM_SimpIntegrate)->Unit(benchmark::kMicrosecond);
+
+void BM_Sum10000(benchmark::State& state) {
+  Engine engine;
+  compileReal("g(t)= sin(t) * t + t^2");
+  void* e = compileReal("()= sum(\"g\", 0, 9.999, 0.001)");
+  if (!e) state.SkipWithError("does not compile");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RealCal(e, nullptr));
+  }
+}
+BENCHMARK(BM_Sum10000)->Unit(benchmark::kMicrosecond);
+
+// What translating costs: the seventeen formulas of the expression-set benchmark, each
+// compiled, translated at its first run and deleted; `translate` is the time per
+// formula beyond compiling, running once and deleting in the interpreter.
+const char* const kSet[] = {
+    "(x,y)= (y + x)",
+    "(x,y)= 2 * (y + x)",
+    "(x,y)= (2 * y + 2 * x)",
+    "(x,y)= ((1.23 * x^2) / y) - 123.123",
+    "(x,y)= (y + x / y) * (x - y / x)",
+    "(x,y)= x / ((x + y) + (x - y)) / y",
+    "(x,y)= 1 - ((x * y) + (y / x)) - 3",
+    "(x,y)= (5.5 + x) + (2 * x - 2 / 3 * y) * (x / 3 + y / 4) + (y + 7.7)",
+    "(x,y)= 1.1*x^1 + 2.2*y^2 - 3.3*x^3 + 4.4*y^15 - 5.5*x^23 + 6.6*y^55",
+    "(x,y)= sin(2 * x) + cos(pi / y)",
+    "(x,y)= 1 - sin(2 * x) + cos(pi / y)",
+    "(x,y)= sqrt(111.111 - sin(2 * x) + cos(pi / y) / 333.333)",
+    "(x,y)= (x^2 / sin(2 * pi / y)) - x / 2",
+    "(x,y)= x + (cos(y - sin(2 / x * pi)) - sin(x - cos(2 * y / pi))) - y",
+    "(x,y)= min(max(-1.0, sin(2 * pi * x) + cos(y / 2 * pi)), 1.0)",
+    "(x,y)= max(3.33, min(sqrt(1 - sin(2 * x) + cos(pi / y) / 3), 1.11))",
+    "(x,y)= which((y + (x * 2.2)) <= (x + y + 1.1), x - y, x * y) + 2 * pi / x",
+};
+
+double compileRunDelete(bool translate) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* source : kSet) {
+    void* h = nullptr;
+    int32_t pm, b, e;
+    double* p;
+    if (RealCom(source, 0, &h, &pm, &p, &b, &e) != 0) return -1;
+    auto* rec = static_cast<ExprRecord*>(h);
+    rec->Words[lvx::kJitWord] = translate ? lvx::kJitThreshold : lvx::kJitNever;
+    p[0] = 1.5;
+    p[1] = 2.5;
+    benchmark::DoNotOptimize(RealCal(h, p));
+    DeleteFor(LVX_REAL, h);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TranslateExpressionSet(benchmark::State& state) {
+  Engine engine;
+  const double pi = 3.141592653589793;
+  SetConst(8, "pi", &pi);
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    without += compileRunDelete(false);
+    with += compileRunDelete(true);
+  }
+  const double n = static_cast<double>(state.iterations()) * std::size(kSet);
+  state.counters["compile_us"] = without / n * 1e6;
+  state.counters["translate_us"] = (with - without) / n * 1e6;
+  state.counters["code_bytes_held"] = static_cast<double>(lvx::jitStats().codeBytes);
+}
+BENCHMARK(BM_TranslateExpressionSet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -517,7 +517,7 @@ const JitHelpers<typename K::T>& jitHelpers() {
 template <class K>
 [[gnu::always_inline]] inline auto jitBody(ExprRecord* e) {
   using T = typename K::T;
-  using Body = T (*)(JitFrame<T>*);
+  using Body = JitBody<T>;
   intptr_t* word = &e->Words[kJitWord];
   const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
   if (state > kJitThreshold) [[likely]] {
@@ -549,9 +549,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
 
   if constexpr (K::kind != LVX_COMPLEX) {
     if (const auto body = jitBody<K>(e)) {
-      LvxCallContext jctx{K::kind, e};
-      JitFrame<T> frame{act.vars.args, act.vars.autos, act.vars.data, act.stackBase, e, &jctx};
-      const T result = body(&frame);
+      const T result = body(act.vars.args, act.vars.autos, act.vars.data, act.stackBase);
       leaveActivation<K>(e, args, rs, act);
       return result;
     }

@@ -112,17 +112,17 @@ class Translator {
   bool decode();
 
   // ---- operands ----
-  x86::Mem mem(x86::Gp base, intptr_t disp) const {
-    return Real ? x86::qword_ptr(base, static_cast<int32_t>(disp))
-                : x86::dword_ptr(base, static_cast<int32_t>(disp));
+  x86::Mem mem(x86::Gp reg, intptr_t disp) const {
+    return Real ? x86::qword_ptr(reg, static_cast<int32_t>(disp))
+                : x86::dword_ptr(reg, static_cast<int32_t>(disp));
   }
-  x86::Mem slot(intptr_t i) const { return mem(x86::r15, i * kElem); }
+  x86::Mem slot(intptr_t i) const { return mem(base(15), i * kElem); }
   x86::Mem var(intptr_t k) const {
-    if (k <= W_[kParaMax]) return mem(x86::r12, k * kElem);
-    if (k < W_[kStaticFirst]) return mem(x86::r13, k * kElem);
-    return mem(x86::r14, k * kElem);
+    if (k <= W_[kParaMax]) return mem(base(12), k * kElem);
+    if (k < W_[kStaticFirst]) return mem(base(13), k * kElem);
+    return mem(base(14), k * kElem);
   }
-  x86::Mem constant(intptr_t c) const { return mem(x86::r14, c * kElem); }
+  x86::Mem constant(intptr_t c) const { return mem(base(14), c * kElem); }
   bool fits(intptr_t index) const {
     return index >= -(intptr_t{1} << 26) && index < (intptr_t{1} << 26);
   }
@@ -165,12 +165,28 @@ class Translator {
   bool emit(const Insn& in);
   bool binary(uint8_t op);
   bool compare(uint8_t op);
+  void compareOperands(uint8_t op, int ra, int rb);
+  void jumpOnCompare(uint8_t op, bool when, const Label& to);
+  bool compareAndBranch(const Insn& cmp, const Insn& branch);
   bool logic(uint8_t op);
   bool firstLevel(uint8_t op);
   bool intDivide(uint8_t op);
   bool step(bool deref, intptr_t where, bool inc, bool pushOld);
   bool callFunction(const Insn& in, intptr_t m);
   bool callExpression(const Insn& in, intptr_t m);
+
+  // The callee-saved registers the body uses (by register number) and whether it
+  // calls anything; the prologue saves and loads only those.
+  x86::Gp base(int id) const {
+    bases_ |= 1u << id;
+    return x86::gpq(static_cast<uint32_t>(id));
+  }
+  mutable uint32_t bases_ = 0;
+  bool calls_ = false;
+  void* assemble(uint32_t bases, bool calls, bool place);
+  int frameBytes(uint32_t bases, bool calls) const;
+  void prologue(uint32_t bases, bool calls);
+  void epilogue(uint32_t bases, bool calls);
 
   ExprRecord* e_;
   const intptr_t* W_;
@@ -180,9 +196,8 @@ class Translator {
   std::vector<std::unique_ptr<Target>> targets_;
   std::vector<Entry> vs_;
   uint32_t used_ = 0;
-  CodeHolder holder_;
   x86::Assembler* a_ = nullptr;
-  Label epilogue_, one_, absMask_, signMask_;
+  Label epilogue_, one_, absMask_, signMask_, context_;
   bool ok_ = true;
 };
 
@@ -228,17 +243,17 @@ bool Translator<Real>::decode() {
     insns_.push_back(in);
   }
   targets_.resize(static_cast<std::size_t>(length));
+  std::vector<int32_t> insnAt(static_cast<std::size_t>(length), -1);
+  for (std::size_t i = 0; i < insns_.size(); ++i)
+    insnAt[insns_[i].at] = static_cast<int32_t>(i);
   for (const auto& j : jumps) {
     // A target must start an instruction, with the operand positions the linear
     // walk has there.
-    bool found = false;
-    for (const Insn& in : insns_) {
-      if (in.at == j.first) {
-        found = in.ci == j.second.first && in.wi == j.second.second;
-        break;
-      }
-    }
-    if (!found) return false;
+    if (j.first < 0 || j.first >= length) return false;
+    const int32_t i = insnAt[static_cast<std::size_t>(j.first)];
+    if (i < 0) return false;
+    const Insn& in = insns_[static_cast<std::size_t>(i)];
+    if (in.ci != j.second.first || in.wi != j.second.second) return false;
     if (!targets_[static_cast<std::size_t>(j.first)])
       targets_[static_cast<std::size_t>(j.first)] = std::make_unique<Target>();
   }
@@ -353,7 +368,7 @@ void Translator<Real>::flush(intptr_t i) {
       break;
     case Loc::Zero:
       if constexpr (Real)
-        a.mov(x86::qword_ptr(x86::r15, static_cast<int32_t>(i * kElem)), 0);
+        a.mov(x86::qword_ptr(base(15), static_cast<int32_t>(i * kElem)), 0);
       else
         a.mov(slot(i), 0);
       break;
@@ -503,6 +518,7 @@ template <bool Real>
 void Translator<Real>::callAbsolute(const void* fn) {
   a_->mov(x86::rax, reinterpret_cast<uint64_t>(fn));
   a_->call(x86::rax);
+  calls_ = true;
 }
 
 template <bool Real>
@@ -614,7 +630,7 @@ bool Translator<Real>::intDivide(uint8_t op) {
   a.mov(x86::edi, x86::eax);
   a.mov(x86::esi, x86::ecx);
   a.mov(x86::edx, static_cast<int32_t>(op));
-  a.mov(x86::rcx, x86::qword_ptr(x86::rbx, offsetof(JitFrame<T>, ctx)));
+  a.lea(x86::rcx, x86::ptr(context_));
   callAbsolute(reinterpret_cast<const void*>(helpers_.intDivide));
   for (int i = 5; i >= 0; --i)
     a.pop(x86::gpq(static_cast<uint32_t>(kSaved[i])));
@@ -692,6 +708,111 @@ bool Translator<Real>::compare(uint8_t op) {
     a.movzx(ga, x86::al);
   }
   drop(1);
+  return true;
+}
+
+// Sets the flags for `op` on the two operands (real: ucomisd with the operands in
+// the order that makes "above" mean true for >, >=, <, <=).
+template <bool Real>
+void Translator<Real>::compareOperands(uint8_t op, int ra, int rb) {
+  if constexpr (Real) {
+    if (op == OP_LT || op == OP_LE)
+      a_->ucomisd(xmm(rb), xmm(ra));
+    else
+      a_->ucomisd(xmm(ra), xmm(rb));
+  } else {
+    a_->cmp(gpd(ra), gpd(rb));
+  }
+}
+
+// Jumps to `to` when the comparison set up by compareOperands is `when`. Unordered
+// real operands make every comparison false except !=.
+template <bool Real>
+void Translator<Real>::jumpOnCompare(uint8_t op, bool when, const Label& to) {
+  x86::Assembler& a = *a_;
+  if constexpr (Real) {
+    const bool equalLike = op == OP_EQ || op == OP_NE;
+    if (equalLike) {
+      const bool jumpOnEqual = (op == OP_EQ) == when;
+      if (jumpOnEqual) {  // equal and ordered
+        const Label skip = a.newLabel();
+        a.jp(skip);
+        a.je(to);
+        a.bind(skip);
+      } else {  // unequal or unordered
+        a.jp(to);
+        a.jne(to);
+      }
+      return;
+    }
+    const bool strict = op == OP_GT || op == OP_LT;
+    if (when)
+      strict ? a.ja(to) : a.jae(to);
+    else
+      strict ? a.jbe(to) : a.jb(to);
+  } else {
+    switch (op) {
+      case OP_GT:
+        when ? a.jg(to) : a.jle(to);
+        break;
+      case OP_GE:
+        when ? a.jge(to) : a.jl(to);
+        break;
+      case OP_LT:
+        when ? a.jl(to) : a.jge(to);
+        break;
+      case OP_LE:
+        when ? a.jle(to) : a.jg(to);
+        break;
+      case OP_EQ:
+        when ? a.je(to) : a.jne(to);
+        break;
+      default:
+        when ? a.jne(to) : a.je(to);
+        break;
+    }
+  }
+}
+
+// A comparison followed by IFZ or WHILEZ: the result (1 or 0) is written to its slot
+// on each way out, as the two instructions would leave it.
+template <bool Real>
+bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  // The operands leave the stack; their registers keep the values until the compare
+  // (flushing the rest loads and stores without allocating).
+  drop(2);
+  flushAll();
+  push(Entry{});  // the result, in its slot on every way out
+  const x86::Mem result = slot(t - 1);
+  auto storeOne = [&] {
+    if constexpr (Real) {
+      a.movsd(x86::xmm0, x86::ptr(one_));
+      a.movsd(result, x86::xmm0);
+    } else {
+      a.mov(result, 1);
+    }
+  };
+  const intptr_t* wp = W_ + branch.wi;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  Target* to = target(static_cast<uint32_t>(wp[0]));
+  if (!to) return false;
+  if (to->height < 0) to->height = static_cast<int>(h);
+  if (to->height != h) return false;
+  to->used = true;
+  const Label isFalse = a.newLabel(), next = a.newLabel();
+  compareOperands(cmp.op, ra, rb);
+  jumpOnCompare(cmp.op, false, isFalse);
+  storeOne();
+  if (branch.op == OP_WHILEZ) jumpIfPending(to->label);
+  a.jmp(next);
+  a.bind(isFalse);
+  a.mov(result, 0);
+  a.jmp(to->label);
+  a.bind(next);
   return true;
 }
 
@@ -834,10 +955,11 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
   a.mov(x86::rax, x86::qword_ptr(x86::rax));
   a.mov(x86::edi, static_cast<int32_t>(m));
-  a.lea(x86::rsi, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
-  a.mov(x86::rdx, x86::qword_ptr(x86::rbx, offsetof(JitFrame<T>, ctx)));
+  a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+  a.lea(x86::rdx, x86::ptr(context_));
   static_assert(offsetof(FuncRecord, entry) == 0);
   a.call(x86::qword_ptr(x86::rax));
+  calls_ = true;
   const uint32_t listAt = in.at + 1;
   if (code_[listAt] != 0) {
     // The write-back list copies arguments back before the result replaces them.
@@ -845,10 +967,10 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
       a.movsd(x86::qword_ptr(x86::rsp), x86::xmm0);
     else
       a.mov(x86::dword_ptr(x86::rsp), x86::eax);
-    a.mov(x86::rdi, x86::rbx);
+    a.mov(x86::rdi, base(3));
     a.mov(x86::esi, static_cast<int32_t>(listAt));
     a.mov(x86::rdx, static_cast<uint64_t>(in.wi + 2));
-    a.lea(x86::rcx, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
+    a.lea(x86::rcx, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
     callAbsolute(reinterpret_cast<const void*>(helpers_.writeBack));
     if constexpr (Real)
       a.movsd(x86::xmm0, x86::qword_ptr(x86::rsp));
@@ -866,10 +988,10 @@ bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
-  a.mov(x86::rdi, x86::rbx);
+  a.mov(x86::rdi, base(3));
   a.mov(x86::esi, static_cast<int32_t>(in.at + 1));
   a.mov(x86::rdx, static_cast<uint64_t>(in.wi));
-  a.lea(x86::rcx, x86::ptr(x86::r15, static_cast<int32_t>(argAt * kElem)));
+  a.lea(x86::rcx, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
   callAbsolute(reinterpret_cast<const void*>(helpers_.callExpression));
   setHeight(argAt);
   pushResult();
@@ -964,7 +1086,7 @@ bool Translator<Real>::emit(const Insn& in) {
       flushAll();
       const Label go = a.newLabel();
       jumpIfTop(true, go);
-      a.mov(mem(x86::r15, (h - 1) * kElem), 0);
+      a.mov(mem(base(15), (h - 1) * kElem), 0);
       if (!jumpTo(wp[0], h, 0)) return false;
       a.bind(go);
       return true;
@@ -981,21 +1103,30 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_LOOP:
     case OP_BREAK:
       if (wp[2] < -1) return false;
+      // Values above the new height are dead: they need not reach their slots.
+      if (h > wp[2] + 1) drop(h - (wp[2] + 1));
       flushAll();
       setHeight(wp[2] + 1);
       if (op == OP_BREAK) {
         if (vs_.empty()) return false;
-        a.mov(mem(x86::r15, wp[2] * kElem), 0);
+        a.mov(mem(base(15), wp[2] * kElem), 0);
       }
       return jumpTo(wp[0], wp[2] + 1, 0);
     case OP_CONTINUE: {
       if (wp[2] < -1 || !needs(1)) return false;
-      flushAll();
       const Label stop = a.newLabel();
       jumpIfPending(stop);
+      const std::vector<Entry> before = vs_;
+      const uint32_t usedBefore = used_;
+      if (h > wp[2] + 1) drop(h - (wp[2] + 1));
+      flushAll();
+      setHeight(wp[2] + 1);
       if (!jumpTo(wp[0], wp[2] + 1, 0)) return false;
-      // A pending run error ends the activation with the value on top.
+      // A pending run error ends the activation with the value on top, from where
+      // it was before the jump's stores.
       a.bind(stop);
+      vs_ = before;
+      used_ = usedBefore;
       returnTop();
       return true;
     }
@@ -1008,7 +1139,7 @@ bool Translator<Real>::emit(const Insn& in) {
       if (!jumpTo(wp[1], wp[0] + 1, 0)) return false;
       a.bind(out);
       setHeight(wp[0] + 2);
-      a.mov(mem(x86::r15, (wp[0] + 1) * kElem), 0);
+      a.mov(mem(base(15), (wp[0] + 1) * kElem), 0);
       return true;
     }
     case OP_WHICHZ: {
@@ -1028,7 +1159,7 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_WHICHERR:
       if (wp[0] < 0 || !needs(wp[0])) return false;
       flushAll();
-      a.mov(x86::rdi, x86::rbx);
+      a.mov(x86::rdi, base(3));
       callAbsolute(reinterpret_cast<const void*>(helpers_.whichError));
       setHeight(h - wp[0]);
       return true;
@@ -1056,39 +1187,99 @@ bool endsBlock(uint8_t op) {
          op == OP_WHICHOUT;
 }
 
+// The body is called with the parameters, the automatic variables' base, the static
+// variables and constants, and the evaluation stack in rdi, rsi, rdx and rcx. It keeps
+// them in callee-saved registers (only those it uses). A body that calls the
+// interpreter's routines also builds their frame (JitFrame) on its own stack and keeps
+// its address in rbx; any body that calls out has an 8-byte scratch cell at [rsp] and
+// keeps the stack 16-byte aligned.
+struct Saved {
+  int id;
+  const x86::Gp& from;  // the argument register it is loaded from
+};
+
 template <bool Real>
-void* Translator<Real>::translate() {
-  if (!decode()) return nullptr;
+int Translator<Real>::frameBytes(uint32_t bases, bool calls) const {
+  int pushed = 0;
+  for (int id : {3, 12, 13, 14, 15})
+    pushed += (bases >> id) & 1;
+  if (!calls) return 0;
+  const int need = 8 + ((bases >> 3) & 1 ? static_cast<int>(sizeof(JitFrame<T>)) : 0);
+  // On entry rsp is 8 below a 16-byte boundary; the pushes and this keep calls aligned.
+  int bytes = need;
+  while ((8 + 8 * pushed + bytes) % 16 != 0)
+    bytes += 8;
+  return bytes;
+}
+
+template <bool Real>
+void Translator<Real>::prologue(uint32_t bases, bool calls) {
+  using F = JitFrame<T>;
+  const Saved kSaved[] = {{12, x86::rdi}, {13, x86::rsi}, {14, x86::rdx}, {15, x86::rcx}};
+  x86::Assembler& a = *a_;
+  if (bases & (1u << 3)) a.push(x86::rbx);
+  for (const Saved& r : kSaved) {
+    if (bases & (1u << r.id)) a.push(x86::gpq(static_cast<uint32_t>(r.id)));
+  }
+  const int bytes = frameBytes(bases, calls);
+  if (bytes) a.sub(x86::rsp, bytes);
+  if (bases & (1u << 3)) {
+    a.lea(x86::rbx, x86::ptr(x86::rsp, 8));
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, args)), x86::rdi);
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, autos)), x86::rsi);
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, data)), x86::rdx);
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, stackBase)), x86::rcx);
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(e_));
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, e)), x86::rax);
+    a.lea(x86::rax, x86::ptr(context_));
+    a.mov(x86::qword_ptr(x86::rbx, offsetof(F, ctx)), x86::rax);
+  }
+  for (const Saved& r : kSaved) {
+    if (bases & (1u << r.id)) a.mov(x86::gpq(static_cast<uint32_t>(r.id)), r.from);
+  }
+}
+
+template <bool Real>
+void Translator<Real>::epilogue(uint32_t bases, bool calls) {
+  x86::Assembler& a = *a_;
+  const int bytes = frameBytes(bases, calls);
+  if (bytes) a.add(x86::rsp, bytes);
+  for (int id : {15, 14, 13, 12, 3}) {
+    if (bases & (1u << id)) a.pop(x86::gpq(static_cast<uint32_t>(id)));
+  }
+  a.ret();
+}
+
+// Assembles the whole expression with a prologue for `bases` and `calls`; with
+// `place`, puts the code into executable memory and returns its entry, otherwise
+// only finds out what the body uses (bases_, calls_) and returns a non-null dummy.
+template <bool Real>
+void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   Failed failed;
-  holder_.init(Environment::host());
-  holder_.setErrorHandler(&failed);
-  x86::Assembler assembler(&holder_);
+  CodeHolder holder;
+  holder.init(Environment::host());
+  holder.setErrorHandler(&failed);
+  x86::Assembler assembler(&holder);
   a_ = &assembler;
   x86::Assembler& a = assembler;
+  vs_.clear();
+  used_ = 0;
+  bases_ = 0;
+  calls_ = false;
+  ok_ = true;
   epilogue_ = a.newLabel();
   one_ = a.newLabel();
   absMask_ = a.newLabel();
   signMask_ = a.newLabel();
+  context_ = a.newLabel();
   for (auto& t : targets_) {
-    if (t) t->label = a.newLabel();
+    if (t) *t = Target{a.newLabel()};
   }
-
-  // Prologue: six pushes and 8 bytes of scratch keep the stack 16-byte aligned.
-  a.push(x86::rbp);
-  a.push(x86::rbx);
-  a.push(x86::r12);
-  a.push(x86::r13);
-  a.push(x86::r14);
-  a.push(x86::r15);
-  a.sub(x86::rsp, 8);
-  a.mov(x86::rbx, x86::rdi);
-  a.mov(x86::r12, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, args)));
-  a.mov(x86::r13, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, autos)));
-  a.mov(x86::r14, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, data)));
-  a.mov(x86::r15, x86::qword_ptr(x86::rdi, offsetof(JitFrame<T>, stackBase)));
+  prologue(bases, calls);
 
   bool reachable = true;
-  for (const Insn& in : insns_) {
+  for (std::size_t i = 0; i < insns_.size(); ++i) {
+    const Insn& in = insns_[i];
     if (Target* t = target(in.at)) {
       if (reachable) {
         flushAll();
@@ -1105,6 +1296,15 @@ void* Translator<Real>::translate() {
       }
     }
     if (!reachable) continue;
+    // A comparison that only decides an IFZ or WHILEZ right after it branches on the
+    // flags instead of making its 0 or 1 first.
+    if (i + 1 < insns_.size() && in.op >= OP_GT && in.op <= OP_NE &&
+        (insns_[i + 1].op == OP_IFZ || insns_[i + 1].op == OP_WHILEZ) &&
+        !target(insns_[i + 1].at) && vs_.size() >= 2) {
+      if (!compareAndBranch(in, insns_[i + 1]) || !ok_ || failed.failed) return nullptr;
+      ++i;
+      continue;
+    }
     if (!emit(in) || !ok_ || failed.failed) return nullptr;
     if (endsBlock(in.op)) reachable = false;
   }
@@ -1113,16 +1313,8 @@ void* Translator<Real>::translate() {
   for (const auto& t : targets_) {
     if (t && t->used && !t->bound) return nullptr;
   }
-
   a.bind(epilogue_);
-  a.add(x86::rsp, 8);
-  a.pop(x86::r15);
-  a.pop(x86::r14);
-  a.pop(x86::r13);
-  a.pop(x86::r12);
-  a.pop(x86::rbx);
-  a.pop(x86::rbp);
-  a.ret();
+  epilogue(bases, calls);
 
   a.align(AlignMode::kData, 16);
   a.bind(absMask_);
@@ -1131,19 +1323,44 @@ void* Translator<Real>::translate() {
   a.embedUInt64(0x8000000000000000ull, 2);
   a.bind(one_);
   a.embedDouble(1.0);
+  // The call context every function and routine of this expression receives: its kind
+  // and its handle, constant for all its activations.
+  a.align(AlignMode::kData, 16);
+  a.bind(context_);
+  static_assert(sizeof(LvxCallContext) == 16 && offsetof(LvxCallContext, handle) == 8);
+  a.embedUInt64(static_cast<uint64_t>(Real ? LVX_REAL : LVX_INT));
+  a.embedUInt64(reinterpret_cast<uint64_t>(e_));
   if (failed.failed) return nullptr;
+  if (!place) return this;
 
-  if (holder_.flatten() != kErrorOk || holder_.resolveUnresolvedLinks() != kErrorOk) return nullptr;
-  const std::size_t size = holder_.codeSize();
+  if (holder.flatten() != kErrorOk || holder.resolveUnresolvedLinks() != kErrorOk) return nullptr;
+  const std::size_t size = holder.codeSize();
   void* rx = nullptr;
   void* rw = nullptr;
   if (codeMemory()->alloc(&rx, &rw, size) != kErrorOk) return nullptr;
-  if (holder_.relocateToBase(reinterpret_cast<uint64_t>(rx)) != kErrorOk ||
-      holder_.copyFlattenedData(rw, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk) {
+  if (holder.relocateToBase(reinterpret_cast<uint64_t>(rx)) != kErrorOk ||
+      holder.copyFlattenedData(rw, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk) {
     codeMemory()->release(rx);
     return nullptr;
   }
   return rx;
+}
+
+// Twice: the first pass finds which callee-saved registers the body uses and whether
+// it calls out; the second places the code with a prologue for exactly those.
+template <bool Real>
+void* Translator<Real>::translate() {
+  if (!decode()) return nullptr;
+  constexpr uint32_t kAll = (1u << 3) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 15);
+  if (!assemble(kAll, true, false)) return nullptr;
+  const uint32_t bases = bases_;
+  const bool calls = calls_;
+  void* entry = assemble(bases, calls, true);
+  if (entry && (bases_ != bases || calls_ != calls)) {
+    codeMemory()->release(entry);  // cannot happen: both passes emit the same body
+    return nullptr;
+  }
+  return entry;
 }
 
 template <bool Real>

@@ -27,8 +27,9 @@ inline constexpr int kJitWord = 14;
 inline constexpr intptr_t kJitNever = -1;
 inline constexpr intptr_t kJitThreshold = 64;
 
-// Where the generated code finds an activation; the same places the interpreter's
-// variables and evaluation stack have. Filled by the executor for each activation.
+// An activation as the interpreter's routines see it when the generated code calls
+// them: the same places the interpreter's variables and evaluation stack have. The
+// generated code builds it on its own stack.
 template <class T>
 struct JitFrame {
   T* args;          // parameters
@@ -53,8 +54,10 @@ struct JitHelpers {
   int32_t (*intFirstLevel)(int32_t v, int32_t op);
 };
 
-using JitIntBody = int32_t (*)(JitFrame<int32_t>*);
-using JitRealBody = double (*)(JitFrame<double>*);
+// Generated code: called with the activation's parameters, the base of its automatic
+// variables, its static variables and constants, and its evaluation stack.
+template <class T>
+using JitBody = T (*)(T* args, uintptr_t autos, T* data, T* stackBase);
 
 // The tier's setting: 0 off, 1 after the threshold, 2 at the first run.
 int jitMode() noexcept;
