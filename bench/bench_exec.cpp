@@ -73,6 +73,26 @@ void BM_RealCal_Arithmetic(benchmark::State& state) {
 }
 BENCHMARK(BM_RealCal_Arithmetic);
 
+// y + x: the fixed cost of one RealCal.
+void BM_RealCal_Add(benchmark::State& state) {
+  Engine engine;
+  ExprRecord* e = lvx::test::assemble(LVX_REAL, R"(
+    .params 2
+    PUSHV 1
+    PUSHV 0
+    ADD
+    END
+  )");
+  double args[2] = {1.25, 3.5};
+  warmUp([&] { RealCal(e, args); });
+  const uint64_t before = g_mallocs.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RealCal(e, args));
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_RealCal_Add);
+
 // fib(x) = which(x < 2, x, fib(x-1) + fib(x-2)); one RealCal of fib(20) makes 21891
 // activations.
 void BM_RealCal_RecursiveFib20(benchmark::State& state) {

@@ -233,7 +233,7 @@ inline bool nativeStackLow() {
 // ---- the executor ----
 
 template <class K>
-typename K::T execute(ExprRecord* e, typename K::T* args);
+[[gnu::noinline]] typename K::T execute(ExprRecord* e, typename K::T* args);
 
 template <class T>
 T runKind(ExprRecord* e, T* args) {
@@ -506,10 +506,13 @@ int32_t jitIntFirstLevel(int32_t v, int32_t op) {
 }
 
 template <class K>
+typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp);
+
+template <class K>
 const JitHelpers<typename K::T>& jitHelpers() {
-  static const JitHelpers<typename K::T> helpers{&jitCallExpression<K>,
-                                                 &jitWriteBack<typename K::T>, &jitWhichError<K>,
-                                                 &jitIntDivide, &jitIntFirstLevel};
+  static const JitHelpers<typename K::T> helpers{
+      &jitCallExpression<K>, &jitCallSame<K>, &jitWriteBack<typename K::T>,
+      &jitWhichError<K>,     &jitIntDivide,   &jitIntFirstLevel};
   return helpers;
 }
 
@@ -532,6 +535,64 @@ template <class K>
   } else {
     return reinterpret_cast<Body>(jitTranslateReal(e, jitHelpers<K>()));
   }
+}
+
+// The entries of translated code that need nothing of the interpreter's activation
+// handling beyond what is written here; anything else (an expression not translated,
+// invalid, refused at entry, or a re-entry) goes to `execute`, which does the same
+// checks in the same order.
+//
+// A first activation: the expression's own Data, as enterActivation places it.
+template <class K>
+[[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, typename K::T* args,
+                                                      typename K::T& result) {
+  using T = typename K::T;
+  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
+  uint8_t* const code = e->Code;
+  if (state <= kJitThreshold || code[kRunState] != 0 || e->Words[kCodeStart] < 0) return false;
+  if (nativeStackLow() || stopHolds(engine())) return false;
+  T* const data = static_cast<T*>(e->Data);
+  code[kRunState] = 1;
+  result = reinterpret_cast<JitBody<T>>(state)(args, Vars<T>::autosAt(data, 0), data,
+                                               data + e->Words[kStackBase]);
+  code[kRunState] = 0;
+  return true;
+}
+
+// A same-kind call from translated code without a write-back list: the interpreter's
+// CALL instruction, with the recursive activation (the callee is running: its
+// parameters stay on the caller's stack, its automatic variables and evaluation
+// stack go on the recursion stack) placed here when the callee is translated.
+template <class K>
+typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp) {
+  using T = typename K::T;
+  T result;
+  if (runFirstTranslated<K>(callee, argp, result)) return result;
+  Engine& en = engine();
+  RecursionStack<T>& rs = K::stack(en);
+  const intptr_t* const W = callee->Words;
+  const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
+  uint8_t* const code = callee->Code;
+  if (state > kJitThreshold && code[kRunState] != 0 && W[kCodeStart] >= 0 && !nativeStackLow() &&
+      !stopHolds(en)) {
+    const intptr_t paraMax = W[kParaMax];
+    const int64_t newTop =
+        int64_t{rs.top} + W[kVarCount] - paraMax + (W[kDataCount] - W[kStackBase]) + 1;
+    if (newTop < rs.max) {
+      const int32_t savedTop = rs.top;
+      T* const frame = rs.base + rs.top;
+      rs.reuse = 1;
+      rs.top = static_cast<int32_t>(newTop);
+      code[kRunState] = 2;
+      result = reinterpret_cast<JitBody<T>>(state)(argp, Vars<T>::autosAt(frame, paraMax + 1),
+                                                   static_cast<T*>(callee->Data),
+                                                   frame + (W[kVarCount] - paraMax - 1));
+      rs.top = savedTop;
+      return result;
+    }
+  }
+  rs.reuse &= code[kRunState] == 0;
+  return execute<K>(callee, argp);
 }
 
 template <class K>
@@ -898,9 +959,13 @@ void releaseStack(RecursionStack<T>& rs) {
 }  // namespace
 
 int32_t runInt(ExprRecord* e, int32_t* args) {
+  int32_t r;
+  if (runFirstTranslated<IntKind>(e, args, r)) return r;
   return execute<IntKind>(e, args);
 }
 double runReal(ExprRecord* e, double* args) {
+  double r;
+  if (runFirstTranslated<RealKind>(e, args, r)) return r;
   return execute<RealKind>(e, args);
 }
 Complex runComplex(ExprRecord* e, Complex* args) {

@@ -988,6 +988,17 @@ bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
+  const bool sameKind = in.op == (Real ? OP_CALLR : OP_CALLI);
+  if (sameKind && code_[in.at + 1] == 0) {
+    // The callee is read when the call runs, as the interpreter does.
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+    a.mov(x86::rdi, x86::qword_ptr(x86::rax));
+    a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.callSame));
+    setHeight(argAt);
+    pushResult();
+    return true;
+  }
   a.mov(x86::rdi, base(3));
   a.mov(x86::esi, static_cast<int32_t>(in.at + 1));
   a.mov(x86::rdx, static_cast<uint64_t>(in.wi));

@@ -46,6 +46,8 @@ struct JitFrame {
 template <class T>
 struct JitHelpers {
   T (*callExpression)(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp);
+  // A call of an expression of the same kind without a write-back list.
+  T (*callSame)(ExprRecord* callee, T* argp);
   void (*writeBack)(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp);
   void (*whichError)(JitFrame<T>* f);
   // Integer kind only: division and remainder with a zero divisor or INT32_MIN / -1
