@@ -179,8 +179,28 @@ class Translator {
   // calls anything; the prologue saves and loads only those.
   x86::Gp base(int id) const {
     bases_ |= 1u << id;
+    if (leaf_) {  // a real body that calls nothing keeps the arguments where they came
+      switch (id) {
+        case 12:
+          return x86::rdi;
+        case 13:
+          return x86::rsi;
+        case 14:
+          return x86::rdx;
+        case 15:
+          return x86::rcx;
+        default:
+          break;
+      }
+    }
     return x86::gpq(static_cast<uint32_t>(id));
   }
+  // Scratch registers that are never a base: rcx and cl, dl serve the integer kind (whose
+  // bases are always callee-saved), r11, r11b and r10b the real kind.
+  x86::Gp scratch() const { return Real ? x86::r11 : x86::rcx; }
+  x86::GpbLo byteB() const { return Real ? x86::r11b : x86::cl; }
+  x86::GpbLo byteC() const { return Real ? x86::r10b : x86::dl; }
+  bool leaf_ = false;
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
   void* assemble(uint32_t bases, bool calls, bool place);
@@ -669,14 +689,14 @@ bool Translator<Real>::compare(uint8_t op) {
       case OP_EQ:
         a.ucomisd(xa, xb);
         a.sete(x86::al);
-        a.setnp(x86::cl);
-        a.and_(x86::al, x86::cl);
+        a.setnp(byteB());
+        a.and_(x86::al, byteB());
         break;
       default:
         a.ucomisd(xa, xb);
         a.setne(x86::al);
-        a.setp(x86::cl);
-        a.or_(x86::al, x86::cl);
+        a.setp(byteB());
+        a.or_(x86::al, byteB());
         break;
     }
     a.movzx(x86::eax, x86::al);
@@ -826,8 +846,8 @@ bool Translator<Real>::logic(uint8_t op) {
       a.xorps(x86::xmm1, x86::xmm1);
       a.ucomisd(xmm(r), x86::xmm1);
       a.setne(out);
-      a.setp(x86::dl);
-      a.or_(out, x86::dl);
+      a.setp(byteC());
+      a.or_(out, byteC());
     } else {
       a.test(gpd(r), gpd(r));
       a.setne(out);
@@ -849,11 +869,11 @@ bool Translator<Real>::logic(uint8_t op) {
   const int ra = inReg(t - 1);
   const int rb = inReg(t, 1u << ra);
   truth(ra, x86::al);
-  truth(rb, x86::cl);
+  truth(rb, byteB());
   if (op == OP_AND)
-    a.and_(x86::al, x86::cl);
+    a.and_(x86::al, byteB());
   else
-    a.or_(x86::al, x86::cl);
+    a.or_(x86::al, byteB());
   a.movzx(x86::eax, x86::al);
   if constexpr (Real) {
     a.xorps(xmm(ra), xmm(ra));
@@ -916,8 +936,8 @@ bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
   materializeMemory();
   x86::Mem m = var(0);
   if (cell) {
-    a.mov(x86::rcx, static_cast<uint64_t>(where));
-    m = Real ? x86::qword_ptr(x86::rcx) : x86::dword_ptr(x86::rcx);
+    a.mov(scratch(), static_cast<uint64_t>(where));
+    m = Real ? x86::qword_ptr(scratch()) : x86::dword_ptr(scratch());
   } else {
     m = var(where);
   }
@@ -1070,8 +1090,8 @@ bool Translator<Real>::emit(const Insn& in) {
       if (op == OP_STOREV) {
         m = var(wp[0]);
       } else {
-        a.mov(x86::rcx, static_cast<uint64_t>(wp[0]));
-        m = Real ? x86::qword_ptr(x86::rcx) : x86::dword_ptr(x86::rcx);
+        a.mov(scratch(), static_cast<uint64_t>(wp[0]));
+        m = Real ? x86::qword_ptr(scratch()) : x86::dword_ptr(scratch());
       }
       if constexpr (Real)
         a.movsd(m, xmm(r));
@@ -1226,6 +1246,7 @@ int Translator<Real>::frameBytes(uint32_t bases, bool calls) const {
 template <bool Real>
 void Translator<Real>::prologue(uint32_t bases, bool calls) {
   using F = JitFrame<T>;
+  if (leaf_) return;
   const Saved kSaved[] = {{12, x86::rdi}, {13, x86::rsi}, {14, x86::rdx}, {15, x86::rcx}};
   x86::Assembler& a = *a_;
   if (bases & (1u << 3)) a.push(x86::rbx);
@@ -1253,6 +1274,10 @@ void Translator<Real>::prologue(uint32_t bases, bool calls) {
 template <bool Real>
 void Translator<Real>::epilogue(uint32_t bases, bool calls) {
   x86::Assembler& a = *a_;
+  if (leaf_) {
+    a.ret();
+    return;
+  }
   const int bytes = frameBytes(bases, calls);
   if (bytes) a.add(x86::rsp, bytes);
   for (int id : {15, 14, 13, 12, 3}) {
@@ -1366,6 +1391,7 @@ void* Translator<Real>::translate() {
   if (!assemble(kAll, true, false)) return nullptr;
   const uint32_t bases = bases_;
   const bool calls = calls_;
+  leaf_ = Real && !calls;
   void* entry = assemble(bases, calls, true);
   if (entry && (bases_ != bases || calls_ != calls)) {
     codeMemory()->release(entry);  // cannot happen: both passes emit the same body
