@@ -69,7 +69,7 @@ clean:
 	rm -rf build build-san build-tsan
 
 # libFuzzer runs (need clang; not part of `make test`), FUZZ_SECONDS each: the expression
-# compilers, then whole programs through the deliverables (fuzz/fuzz_module.cpp). The
+# compilers, the machine-code tier against the interpreter on the same corpus, then whole programs through the deliverables (fuzz/fuzz_module.cpp). The
 # module target loads the deliverables of FUZZ_BIN; by default they are built into
 # FUZZ_DIR/deliverables by clang with the sanitizers and the fuzzer's coverage, since a
 # plain build gives libFuzzer no coverage of them and the leak checker no view of the
@@ -85,9 +85,15 @@ fuzz:
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/module_corpus fuzz/findings
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
 	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
-	  fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp -o $(FUZZ_DIR)/fuzz_compile \
-	  -ldl -lpthread
+	  -DASMJIT_STATIC fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp \
+	  -o $(FUZZ_DIR)/fuzz_compile -lasmjit -ldl -lpthread -lrt
 	$(FUZZ_DIR)/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	  -dict=fuzz/expressions.dict $(FUZZ_DIR)/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
+	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
+	  -DASMJIT_STATIC fuzz/fuzz_tiers.cpp lumvex32/src/*.cpp platform/src/*.cpp \
+	  -o $(FUZZ_DIR)/fuzz_tiers -lasmjit -ldl -lpthread -lrt
+	$(FUZZ_DIR)/fuzz_tiers -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
 	  -dict=fuzz/expressions.dict $(FUZZ_DIR)/corpus
 ifeq ($(FUZZ_BIN),$(FUZZ_LIBS)/bin)
 	@cmake -S . -B $(FUZZ_LIBS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -139,10 +139,8 @@ void BM_RealCal_RecursiveFib20(benchmark::State& state) {
 }
 BENCHMARK(BM_RealCal_RecursiveFib20)->Unit(benchmark::kMicrosecond);
 
-// (:i, s) = i = 0, s = 0, while(i < 1000, s = s + i, i++), s
-void BM_RealCal_While1000(benchmark::State& state) {
-  Engine engine;
-  ExprRecord* e = lvx::test::assemble(LVX_REAL, R"(
+// (:i, s) = i = 0, s = 0, while(i < 1000, s = s + i, i++), s, in either kind.
+constexpr const char* kWhile1000 = R"(
     .autos 2
     PUSHC 0
     STOREV 0
@@ -163,7 +161,11 @@ void BM_RealCal_While1000(benchmark::State& state) {
   done:
     PUSHV 1
     END
-  )");
+)";
+
+void BM_RealCal_While1000(benchmark::State& state) {
+  Engine engine;
+  ExprRecord* e = lvx::test::assemble(LVX_REAL, kWhile1000);
   if (RealCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
   warmUp([&] { RealCal(e, nullptr); });
   const uint64_t before = g_mallocs.load();
@@ -176,32 +178,10 @@ void BM_RealCal_While1000(benchmark::State& state) {
 }
 BENCHMARK(BM_RealCal_While1000)->Unit(benchmark::kMicrosecond);
 
-// The same loop in the integer kind: (:i, s) = i = 0, s = 0, while(i < 1000, s = s + i,
-// i++), s
+// The same loop in the integer kind.
 void BM_IntCal_While1000(benchmark::State& state) {
   Engine engine;
-  ExprRecord* e = lvx::test::assemble(LVX_INT, R"(
-    .autos 2
-    PUSHC 0
-    STOREV 0
-    PUSHC 0
-    STOREV 1
-    KEEP 1
-  loop:
-    PUSHV 0
-    PUSHC 1000
-    LT
-    WHILEZ done
-    PUSHV 1
-    PUSHV 0
-    ADD
-    STOREV 1
-    VINC 0
-    LOOP loop d0
-  done:
-    PUSHV 1
-    END
-  )");
+  ExprRecord* e = lvx::test::assemble(LVX_INT, kWhile1000);
   if (IntCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
   warmUp([&] { IntCal(e, nullptr); });
   const uint64_t before = g_mallocs.load();

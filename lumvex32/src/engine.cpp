@@ -5,6 +5,7 @@
 
 #include "catalogue.h"
 #include "exec.h"
+#include "jit.h"
 #include "registry.h"
 
 namespace lvx {
@@ -121,6 +122,7 @@ void freeEngine() {
   en.keys.destroyAll();
   en.active = 1;
   releaseStacks();
+  jitShutdown();
 }
 
 bool initEngine() {

@@ -49,15 +49,18 @@ int readMode() noexcept {
 const int g_mode = readMode();
 
 // Generated code is mapped twice: written through one mapping that is never
-// executable and run through another that is never writable. Never destroyed, like
-// the engine: code may run until the process ends.
+// executable and run through another that is never writable. Made at the first
+// translation and given back when the engine is freed with no code left (so that an
+// engine library that is unloaded leaves nothing behind); the caller holds
+// g_translateLock.
+JitAllocator* g_memory = nullptr;
 JitAllocator* codeMemory() {
-  static JitAllocator* const memory = [] {
+  if (!g_memory) {
     JitAllocator::CreateParams params{};
     params.options = JitAllocatorOptions::kUseDualMapping;
-    return new JitAllocator(&params);
-  }();
-  return memory;
+    g_memory = new JitAllocator(&params);
+  }
+  return g_memory;
 }
 std::mutex g_translateLock;
 std::atomic<uint64_t> g_translations{0}, g_refusals{0};
@@ -1455,9 +1458,18 @@ void jitRelease(ExprRecord* e) noexcept {
   *word = kJitNever;
 }
 
+void jitShutdown() noexcept {
+  std::lock_guard<std::mutex> lock(g_translateLock);
+  if (g_memory && g_memory->statistics().usedSize() == 0) {
+    delete g_memory;
+    g_memory = nullptr;
+  }
+}
+
 JitStats jitStats() noexcept {
   std::lock_guard<std::mutex> lock(g_translateLock);
-  const JitAllocator::Statistics s = codeMemory()->statistics();
+  if (!g_memory) return {g_translations.load(), g_refusals.load(), 0, 0};
+  const JitAllocator::Statistics s = g_memory->statistics();
   return {g_translations.load(std::memory_order_relaxed),
           g_refusals.load(std::memory_order_relaxed), s.usedSize(), s.reservedSize()};
 }

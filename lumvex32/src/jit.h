@@ -75,6 +75,9 @@ void* jitTranslateReal(ExprRecord* e, const JitHelpers<double>& helpers);
 // Frees the code of `e` (when it has any) and marks it never to be translated again.
 void jitRelease(ExprRecord* e) noexcept;
 
+// Gives the code memory back when no translated code is left (the engine is freed).
+void jitShutdown() noexcept;
+
 // Statistics for tests and benchmarks: translations and refusals so far, bytes of code
 // held now, bytes of memory reserved for code now.
 struct JitStats {
