@@ -2,11 +2,15 @@
 #include "gui.h"
 
 #include <QApplication>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "lvx/host/engine_session.h"
 #include "lvx/host/qt/application.h"
 #include "lvx/host/qt/gui_thread.h"
 #include "lvx/host/qt/run_monitor.h"
+#include "lvx/platform/library.h"
 #include "texts.h"
 
 namespace lvx::autorun::gui {
@@ -17,6 +21,35 @@ namespace {
 constexpr host::MonitorTexts kMonitorTexts{text::kMonitorTitle, text::kMonitorLine1,
                                            text::kMonitorLine2, text::kMonitorConfirm};
 constexpr int kBusyChecks = 5;
+
+// Windows of libraries (LxFunWin32) run programs of their own after the file's program
+// has ended, until the libraries are freed at shutdown. The monitor keeps watching
+// them, so it holds the engine and the module compiler loaded until it has stopped,
+// and stops a run through the engine's run-error record itself.
+class EngineHold {
+ public:
+  EngineHold() {
+    std::error_code ec;
+    const auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    engine_ = platform::loadLibrary((dir / host::kEngineFile).c_str());
+    compiler_ = platform::loadLibrary((dir / host::kModuleCompilerFile).c_str());
+    setRunErr_ = reinterpret_cast<decltype(setRunErr_)>(platform::findSymbol(engine_, "SetRunErr"));
+  }
+  ~EngineHold() {
+    if (compiler_) platform::freeLibrary(compiler_);
+    if (engine_) platform::freeLibrary(engine_);
+  }
+  EngineHold(const EngineHold&) = delete;
+  EngineHold& operator=(const EngineHold&) = delete;
+
+  bool holds() const { return engine_ && compiler_ && setRunErr_; }
+  void stop() const { setRunErr_(LVX_ERR_STOP, text::kUserStop, 0, 0, nullptr); }
+
+ private:
+  void* engine_ = nullptr;
+  void* compiler_ = nullptr;
+  decltype(&::SetRunErr) setRunErr_ = nullptr;
+};
 
 }  // namespace
 
@@ -29,14 +62,25 @@ int runOnEngineThread(int& argc, char** argv,
                       const std::function<int(const ExecutionHooks& hooks)>& job) {
   host::qt::Application application(argc, argv);
   QObject* gui = &application.app();
+  const EngineHold hold;
   host::qt::RunMonitor monitor(gui, kMonitorTexts, kBusyChecks);
+  LvxUseLumvex watched = nullptr;
   const ExecutionHooks hooks{[&](LvxUseLumvex gate, Runner& runner) {
+                               watched = gate;
                                monitor.begin(gate, [&runner] { runner.requestStop(); });
                              },
-                             [&] { monitor.end(); }};
+                             [&] {
+                               if (!hold.holds()) {
+                                 monitor.end();
+                                 return;
+                               }
+                               // The runner goes away before the libraries are freed.
+                               monitor.begin(watched, [&hold] { hold.stop(); });
+                             }};
   int result = 0;
   std::thread engine([&] {
     result = job(hooks);
+    monitor.end();
     host::qt::onGuiThread(gui, [] { QCoreApplication::quit(); });
   });
   QApplication::exec();

@@ -22,6 +22,10 @@ constexpr RunErrorRow kOdeRows[] = {
 #include "dyneq32/src/run_errors.def"
 };
 
+constexpr RunErrorRow kWindowRows[] = {
+#include "LxFunWin32/src/run_errors.def"
+};
+
 #undef LVX_RUN_ERROR
 
 constexpr RunErrorTable kTables[] = {
@@ -33,6 +37,8 @@ constexpr RunErrorTable kTables[] = {
      kUtilityRows},
     {"dyneq32", "The ODE library: initial-value integrators and the boundary-value solver",
      kOdeRows},
+    {"LxFunWin32", "The script-window library: windows whose buttons run program text",
+     kWindowRows},
 };
 
 }  // namespace

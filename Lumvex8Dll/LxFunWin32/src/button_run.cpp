@@ -1,0 +1,190 @@
+// Button runs: the source with its placeholders replaced, compiled and run under the
+// workspace on the window's worker thread, its results and messages written to the
+// button's output field.
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "library.h"
+#include "lvx/platform/msgbox.h"
+#include "lvx/toolkit/keys.h"
+#include "lvx/toolkit/number.h"
+#include "script_window.h"
+#include "texts.h"
+
+namespace lvx::funwin {
+namespace {
+
+namespace tk = toolkit;
+
+// The output field as it is now: its window and index.
+bool currentOutput(WindowRecord** window, int32_t* edit) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.outputLock);
+  *window = s.outputWindow;
+  *edit = s.outputEdit;
+  return *window && *edit >= 0;
+}
+
+void setOutput(WindowRecord* window, int32_t edit) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.outputLock);
+  s.outputWindow = edit >= 0 ? window : nullptr;
+  s.outputEdit = edit;
+}
+
+// The host hook a button run puts in place of the host's: text to the output field.
+void LVX_CALL writeToOutput(const char* text) {
+  if (text) appendToOutput(text);
+}
+
+void LVX_CALL printInt(int32_t v) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%s%" PRId32, text::kIntPrefix, v);
+  tk::output(engine(), line);
+}
+
+void LVX_CALL printReal(double v) {
+  tk::output(engine(), (text::kRealPrefix + tk::formatNumber(v)).c_str());
+}
+
+// The imaginary part is always written, with "+" when it is 0 or positive.
+void LVX_CALL printComplex(Complex z) {
+  const std::string line = text::kComplexPrefix + tk::formatNumber(z.re) + (z.im >= 0 ? "+" : "") +
+                           tk::formatNumber(z.im) + "i";
+  tk::output(engine(), line.c_str());
+}
+
+// Takes the workspace for a run, waiting while somebody else holds it; gives up when
+// the window closes meanwhile. The gate's answer: 0 taken, -1 the module compiler is
+// quitting, 1 the window closed first.
+int32_t takeWorkspace(const WindowRecord& window) {
+  const State& s = state();
+  for (;;) {
+    const int32_t r = s.useLumvex(LVX_GATE_TRY);
+    if (r != 1) return r;
+    if (window.closed || window.worker.stopping()) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The characters of `bytes` as a field counts them ("\r\n" is one).
+int32_t fieldLength(const std::string& bytes) {
+  QString t = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return static_cast<int32_t>(t.size());
+}
+
+void showCompileError(WindowRecord& window, int32_t edit, int32_t code, const std::string& copy,
+                      int32_t begin, int32_t end) {
+  const char* message = LvxCompileMessage(code);
+  if (*message) {
+    QWidget* owner = nullptr;
+    onGui([&] { owner = window.widget ? window.widget->edit(edit) : nullptr; });
+    platform::messageBox(owner, message, text::kCaption,
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  if (edit < 0) return;
+  const auto size = static_cast<int32_t>(copy.size());
+  begin = std::clamp(begin, 0, size);
+  end = std::clamp(end, begin, size);
+  onGui([&] {
+    if (!window.widget) return;
+    if (*message) window.widget->appendToEdit(edit, message);
+    const std::string added = "\r\n" + copy;
+    const int32_t start = window.widget->appendToEdit(edit, added) + 1;
+    window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, begin)),
+                                start + fieldLength(copy.substr(0, end)));
+  });
+}
+
+// Runs a compiled button program with the library's output in place of the host's.
+void execute(WindowRecord& window, void* program, const std::string& copy) {
+  State& s = state();
+  const dll::Engine& e = s.e;
+  s.runSource = copy;
+  s.running = &window;
+  void* hostHook = tk::search(e, tk::kDllMessageKey);
+  void* replace = reinterpret_cast<void*>(intptr_t{1});
+  tk::insert(e, tk::kDllMessageKey, reinterpret_cast<void*>(&writeToOutput), nullptr, &replace);
+  s.exeModule(program, &printInt, &printReal, &printComplex);
+  if (hostHook) {
+    replace = reinterpret_cast<void*>(intptr_t{1});
+    tk::insert(e, tk::kDllMessageKey, hostHook, nullptr, &replace);
+  } else {
+    tk::remove(e, tk::kDllMessageKey);
+  }
+  s.running = nullptr;
+}
+
+}  // namespace
+
+void runButton(WindowRecord& window, int32_t button) {
+  State& s = state();
+  std::lock_guard<std::mutex> run(s.runLock);
+  if (window.closed) return;
+  const ButtonControl& b = window.d.buttons[button];
+  int32_t edit = -1;
+  std::string copy;
+  onGui([&] {
+    if (!window.widget) return;
+    edit = window.widget->editIndex(b.text2);
+    copy = substitute(b.text1, window.widget->substitutions());
+  });
+  setOutput(&window, edit);
+  const int32_t gate = takeWorkspace(window);
+  if (gate == 1) return;
+  if (gate != 0) {
+    platform::messageBox(nullptr, text::kWorkspaceBusy, text::kCaption,
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  if (s.lastModule) {
+    s.deleteModule(s.lastModule);
+    s.lastModule = nullptr;
+  }
+  s.useLumvex(LVX_GATE_OUTPUT_BEGINS);
+  int32_t module = 0, begin = -1, end = -1;
+  void* program = nullptr;
+  const int32_t code = s.comModule(copy.c_str(), &module, &program, &begin, &end);
+  if (code != LVX_COMPILE_OK) showCompileError(window, edit, code, copy, begin, end);
+  s.useLumvex(LVX_GATE_OUTPUT_ENDS);
+  if (code == LVX_COMPILE_OK) {
+    s.lastModule = program;
+    execute(window, program, copy);
+  }
+  s.useLumvex(LVX_GATE_RELEASE);
+}
+
+void appendToOutput(const char* text) {
+  WindowRecord* window = nullptr;
+  int32_t edit = -1;
+  if (!currentOutput(&window, &edit)) return;
+  const std::string added = text;
+  onGui([&] {
+    if (window->widget) window->widget->appendToEdit(edit, added);
+  });
+}
+
+void clearOutput() {
+  WindowRecord* window = nullptr;
+  int32_t edit = -1;
+  if (!currentOutput(&window, &edit)) return;
+  onGui([&] {
+    if (window->widget) window->widget->setEditText(edit, "");
+  });
+}
+
+void setRunningEdit(const std::string& name, const std::string& text) {
+  WindowRecord* window = state().running;
+  if (!window) return;
+  onGui([&] {
+    if (!window->widget) return;
+    const int32_t edit = window->widget->editIndex(name);
+    if (edit >= 0) window->widget->setEditText(edit, text);
+  });
+}
+
+}  // namespace lvx::funwin

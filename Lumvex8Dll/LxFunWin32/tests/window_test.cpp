@@ -1,0 +1,349 @@
+// Windows made by programs: their controls, button runs and their output, placeholders,
+// radio groups and check boxes, replacement by title, release when the library is
+// freed, and the run errors of descriptions that do not hold.
+#include <QDir>
+#include <QImage>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <future>
+
+#include "funwin_fixture.h"
+#include "lvx/host/run_error_glosses.h"
+#include "lvx/platform/msgbox.h"
+#include "lvx/toolkit/data_object.h"
+
+namespace lvx::test {
+namespace {
+
+using WindowTest = FunWinFixture;
+
+TEST_F(WindowTest, RegistersTheControlCodesAsRealConstants) {
+  const struct {
+    const char* name;
+    double value;
+  } rows[] = {{"AUTOCLOSEWINDOW", 1}, {"FFW_BUTTON", 2},   {"FFW_RADIOBUTTON", 3},
+              {"FFW_CHECKBOX", 4},    {"FFW_GROUPBOX", 5}, {"FFW_EDIT", 6},
+              {"FFW_STATIC", 7},      {"FFW_BITMAP", 8}};
+  for (const auto& row : rows) {
+    const double* cell = realConst(row.name);
+    ASSERT_NE(cell, nullptr) << row.name;
+    EXPECT_EQ(*cell, row.value) << row.name;
+  }
+}
+
+TEST_F(WindowTest, OpensAWindowWithEveryControlKind) {
+  const QString picture = QDir::temp().filePath("lxfunwin_test_picture.png");
+  gui([&] {
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+  });
+  const std::string source = R"lx(LxFunWin("All", 20, 20, 400, 300, AUTOCLOSEWINDOW,
+      FFW_BUTTON, "Go", 10, 10, 60, 24, "(*a*)+(*b*)", "out",
+      FFW_RADIOBUTTON, "one", 10, 40, 60, 20, "g", "1",
+      FFW_RADIOBUTTON, "two", 80, 40, 60, 20, "g", "2",
+      FFW_CHECKBOX, "flag", 10, 70, 60, 20, "on", "off", 1,
+      FFW_GROUPBOX, "", 5, 35, 150, 60,
+      FFW_EDIT, "a", 0, 10, 100, 60, 20, "2",
+      FFW_EDIT, "b", 0, 80, 100, 60, 20, "3",
+      FFW_EDIT, "out", 1, 10, 130, 200, 60, "",
+      FFW_STATIC, "Hello", 220, 10, 80, 20,
+      FFW_BITMAP, ")lx" + picture.toStdString() +
+                             R"lx(", 220, 40, 16, 8,
+      FFW_BITMAP, "no such picture.png", 220, 60, 16, 8);)lx";
+  program(source);
+  ASSERT_NE(window("All"), nullptr);
+  EXPECT_EQ(openWindows(), 1);
+  EXPECT_TRUE(checked("All", "one"));
+  EXPECT_FALSE(checked("All", "two"));
+  EXPECT_TRUE(checked("All", "flag"));
+  EXPECT_EQ(field("All", "a"), "2");
+  QWidget* w = window("All");
+  gui([&] {
+    bool hello = false;
+    for (QLabel* l : w->findChildren<QLabel*>())
+      hello = hello || l->text() == "Hello";
+    EXPECT_TRUE(hello);
+    auto* shown = w->findChild<QLabel*>(picture);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->pixmap().isNull());
+    auto* missing = w->findChild<QLabel*>("no such picture.png");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->pixmap().isNull());
+  });
+  click("All", "Go");
+  EXPECT_EQ(fieldBecomes("All", "out", "\n5"), "\n5");
+  QFile::remove(picture);
+}
+
+// Each row opens the window "Run" anew (replacing the last one): edits x (4) and
+// note, a radio group op (plus, minus, times), a check box neg, a button Go whose
+// source is the row's, the multi-line output field out; clicks the row's controls,
+// then Go, and reads out.
+TEST_F(WindowTest, ButtonRunsWriteTheirResultsToTheOutputField) {
+  const struct {
+    const char* what;
+    const char* source;
+    std::vector<std::string> clicks;
+    const char* expected;
+  } rows[] = {
+      {"an edit's placeholder twice", "(*x*)*(*x*)+1", {}, "\n17"},
+      {"the first radio button of a group", "6(*op*)2", {}, "\n8"},
+      {"the clicked radio button", "6(*op*)2", {"times"}, "\n12"},
+      {"a radio button clicked twice over", "6(*op*)2", {"times", "minus"}, "\n4"},
+      {"an unchecked check box", "(*neg*)5", {}, "\n5"},
+      {"a checked check box", "(*neg*)5", {"neg"}, "\n-5"},
+      {"a check box toggled back", "(*neg*)5", {"neg", "neg"}, "\n5"},
+      {"an integer result", "i: 7", {}, "\ni:7"},
+      {"a complex result with imaginary part 0", "c: 3", {}, "\nc:3+0i"},
+      {"a complex result with a negative real part", "c: 2-5", {}, "\nc:-3+0i"},
+      {"a real result with 16 digits", "1/3", {}, "\n0.3333333333333333"},
+      {"several results", "1; 2", {}, "\n1\n2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    program(std::string(R"lx(LxFunWin("Run", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+        FFW_EDIT, "x", 0, 10, 10, 60, 20, "4",
+        FFW_EDIT, "note", 0, 80, 10, 60, 20, "",
+        FFW_RADIOBUTTON, "plus", 10, 40, 60, 20, "op", "+",
+        FFW_RADIOBUTTON, "minus", 80, 40, 60, 20, "op", "-",
+        FFW_RADIOBUTTON, "times", 150, 40, 60, 20, "op", "*",
+        FFW_CHECKBOX, "neg", 10, 70, 60, 20, "-", "", 0,
+        FFW_BUTTON, "Go", 10, 100, 60, 24, ")lx") +
+            row.source + R"lx(", "out",
+        FFW_EDIT, "out", 1, 10, 130, 300, 100, "");)lx");
+    ASSERT_EQ(openWindows(), 1);
+    for (const std::string& c : row.clicks)
+      click("Run", c);
+    click("Run", "Go");
+    EXPECT_EQ(fieldBecomes("Run", "out", row.expected), row.expected);
+  }
+  // Clicking a radio button unchecks the others of its group.
+  click("Run", "times");
+  EXPECT_TRUE(checked("Run", "times"));
+  EXPECT_FALSE(checked("Run", "plus"));
+  EXPECT_FALSE(checked("Run", "minus"));
+}
+
+TEST_F(WindowTest, ScriptFunctionsActOnTheRunningWindow) {
+  program(R"lx(LxFunWin("Fn", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "x", 0, 10, 10, 60, 20, "4",
+      FFW_EDIT, "note", 0, 80, 10, 60, 20, "",
+      FFW_EDIT, "code", 1, 10, 40, 300, 40, "",
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "old",
+      FFW_BUTTON, "Set", 10, 160, 60, 24, "SetEditText(\"note\", \"hi\"), SetEditText(\"nope\", \"x\")", "out",
+      FFW_BUTTON, "Code", 80, 160, 60, 24, "SetCodeToEdit(\"code\")+0*(*x*); \"(*zz*)\"", "",
+      FFW_BUTTON, "Clear", 150, 160, 60, 24, "ClearLxFunWin()", "out"))lx");
+  click("Fn", "Set");
+  EXPECT_EQ(fieldBecomes("Fn", "note", "hi"), "hi");
+  // Replaced placeholders, and one that names nothing as written.
+  click("Fn", "Code");
+  const std::string code = "SetCodeToEdit(\"code\")+0*4; \"(*zz*)\"";
+  EXPECT_EQ(fieldBecomes("Fn", "code", code), code);
+  click("Fn", "Clear");
+  EXPECT_EQ(fieldBecomes("Fn", "out", "\n0"), "\n0");
+  // Outside a button run they do nothing.
+  libtest::RunError err;
+  EXPECT_EQ(real("SetEditText(\"note\", \"outside\")", &err), 0);
+  EXPECT_EQ(err.kind, 0);
+  EXPECT_EQ(field("Fn", "note"), "hi");
+}
+
+TEST_F(WindowTest, BadStringsOfTheScriptFunctionsAreRunErrors) {
+  program(R"lx(LxFunWin("Fn", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "",
+      FFW_BUTTON, "Edit", 10, 160, 60, 24, "SetEditText(\"\", \"x\")", "out",
+      FFW_BUTTON, "Code", 80, 160, 60, 24, "SetCodeToEdit(5)", "out"))lx");
+  // The run-error report of the run names the function.
+  const std::pair<const char*, const char*> runs[] = {{"Edit", "SetEditText"},
+                                                      {"Code", "SetCodeToEdit"}};
+  for (const auto& [button, function] : runs) {
+    click("Fn", button);
+    ASSERT_TRUE(eventually([&] { return field("Fn", "out").find(function) != std::string::npos; }))
+        << field("Fn", "out");
+    settle();
+    type("Fn", "out", "");
+  }
+}
+
+TEST_F(WindowTest, ACompileErrorIsShownAndItsRangeSelectedInTheCopy) {
+  const std::string bad = "1+(2";
+  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
+  const Compiled c = compile(bad.c_str());
+  useLumvex(LVX_GATE_RELEASE);
+  ASSERT_NE(c.code, LVX_COMPILE_OK);
+  const std::string message = LvxCompileMessage(c.code);
+  ASSERT_FALSE(message.empty());
+  platform::ScriptedPresenter boxes;
+  program(R"lx(LxFunWin("Err", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "",
+      FFW_BUTTON, "Go", 10, 160, 60, 24, ")lx" +
+          bad + R"lx(", "out"))lx");
+  click("Err", "Go");
+  const std::string shown = message + "\n" + bad;
+  EXPECT_EQ(fieldBecomes("Err", "out", shown), shown);
+  settle();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, message);
+  EXPECT_EQ(boxes.boxes()[0].caption, "LxFunWin");
+  EXPECT_EQ(boxes.boxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+  auto* out = child<QPlainTextEdit>("Err", "out");
+  gui([&] {
+    const QTextCursor cursor = out->textCursor();
+    const int copyStart = QString::fromStdString(message).size() + 1;
+    EXPECT_EQ(cursor.selectionStart(), copyStart + c.begin);
+    EXPECT_EQ(cursor.selectionEnd(), copyStart + c.end);
+  });
+}
+
+TEST_F(WindowTest, ARunIsRefusedWhileTheModuleCompilerQuits) {
+  program(R"lx(LxFunWin("Busy", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "before",
+      FFW_BUTTON, "Go", 10, 160, 60, 24, "1", "out"))lx");
+  platform::ScriptedPresenter boxes;
+  quitting = 1;
+  click("Busy", "Go");
+  ASSERT_TRUE(eventually([&] { return boxes.boxes().size() == 1; }));
+  EXPECT_EQ(boxes.boxes()[0].text, "Lumvex工作区被占用或程序即将关闭，无法执行这项操作！");
+  EXPECT_EQ(boxes.boxes()[0].caption, "LxFunWin");
+  EXPECT_EQ(boxes.boxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+  EXPECT_EQ(field("Busy", "out"), "before");
+  quitting = 0;
+}
+
+TEST_F(WindowTest, AHostsStopEndsAButtonRunThatNeverEnds) {
+  program(R"lx(LxFunWin("Loop", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "",
+      FFW_BUTTON, "Go", 10, 160, 60, 24, "while(1, 1)", "out"))lx");
+  click("Loop", "Go");
+  // The run holds the workspace.
+  ASSERT_TRUE(eventually([&] {
+    if (useLumvex(LVX_GATE_TRY) == 0) {
+      useLumvex(LVX_GATE_RELEASE);
+      return false;
+    }
+    return true;
+  }));
+  e.SetRunErr(LVX_ERR_STOP, "stop", 0, 0, nullptr);
+  settle();
+  EXPECT_NE(field("Loop", "out"), "");
+}
+
+TEST_F(WindowTest, ASecondWindowOfTheSameTitleReplacesTheFirst) {
+  const char* open = R"lx(LxFunWin("%s", 0, 0, 200, 100, AUTOCLOSEWINDOW,
+      FFW_EDIT, "a", 0, 10, 10, 60, 20, "%s"))lx";
+  const auto openWindow = [&](const char* title, const char* text) {
+    char source[512];
+    std::snprintf(source, sizeof source, open, title, text);
+    program(source);
+  };
+  openWindow("Same", "1");
+  openWindow("Same", "2");
+  EXPECT_EQ(openWindows(), 1);
+  EXPECT_EQ(field("Same", "a"), "2");
+  openWindow("Other", "3");
+  EXPECT_EQ(openWindows(), 2);
+}
+
+TEST_F(WindowTest, FreeingTheLibraryClosesAutoCloseWindows) {
+  program(R"lx(LxFunWin("Auto", 0, 0, 200, 100, AUTOCLOSEWINDOW))lx");
+  ASSERT_NE(window("Auto"), nullptr);
+  EXPECT_EQ(freeLibrary(), 1);
+  EXPECT_EQ(openWindows(), 0);
+}
+
+TEST_F(WindowTest, FreeingTheLibraryWaitsUntilTheUserClosesAWindow) {
+  program(R"lx(LxFunWin("Stay", 0, 0, 200, 100, FFW_EDIT, "out", 1, 0, 0, 100, 50, "",
+      FFW_BUTTON, "Go", 10, 60, 60, 24, "2+2", "out"))lx");
+  QWidget* w = window("Stay");
+  ASSERT_NE(w, nullptr);
+  auto freed = std::async(std::launch::async, [this] { return freeLibrary(); });
+  EXPECT_EQ(freed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  // The window still works while it is waited for.
+  click("Stay", "Go");
+  EXPECT_EQ(fieldBecomes("Stay", "out", "\n4"), "\n4");
+  gui([w] { w->close(); });
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(freed.get(), 1);
+}
+
+TEST_F(WindowTest, ADescriptionThatDoesNotHoldIsARunErrorAndLeavesNoWindow) {
+  const char* head = R"lx(LxFunWin("Bad", 0, 0, 200, 100, AUTOCLOSEWINDOW, )lx";
+  const struct {
+    std::string call;
+    int32_t code;
+  } rows[] = {
+      {R"lx(LxFunWin("Bad", 0, 0, 200))lx", 1},
+      {R"lx(LxFunWin(12345, 0, 0, 200, 100))lx", 2},
+      {std::string(head) + R"lx(FFW_BUTTON, "Go", 1, 1, 10))lx", 1},
+      {std::string(head) + R"lx(FFW_BUTTON, "", 1, 1, 10, 10, "1", ""))lx", 2},
+      {std::string(head) + R"lx(FFW_BUTTON, "Go", 1, 1, 10, 10, "", "out"))lx", 2},
+      {std::string(head) + R"lx(FFW_RADIOBUTTON, "r", 1, 1, 10, 10, "", "v"))lx", 2},
+      {std::string(head) + R"lx(FFW_CHECKBOX, "c", 1, 1, 10, 10, "", "", 1, 99))lx", 5},
+      {std::string(head) + R"lx(FFW_EDIT, "a", 0, -1, 1, 10, 10, ""))lx", 3},
+      {std::string(head) + R"lx(FFW_EDIT, "a", 0, 1, 1, 10, 10, 99999))lx", 2},
+      {std::string(head) + R"lx(FFW_GROUPBOX, "", 1, 1, 10, -10))lx", 3},
+      {std::string(head) + R"lx(FFW_STATIC, "s", 1, -1, 10, 10))lx", 1},
+      {std::string(head) + R"lx(FFW_BITMAP, "f.png", 1, 1, -10, 10))lx", 1},
+      {std::string(head) + R"lx(9))lx", 5},
+      {std::string(head) + R"lx(FFW_EDIT, "a", 0, 1, 1, 10, 10, "", 0))lx", 5},
+      {R"lx(LxFunWin(NewRealArray(3, 3), 1))lx", 6},
+      {R"lx(LxFunWin(7, 1))lx", 6},
+      {R"lx(LxFunWin(NewRealArray(4), 4))lx", 7},
+      {R"lx(LxFunWin(NewRealArray(4), 1))lx", 1},
+      {R"lx(LxFunWin(NewRealArray(6), 3))lx", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.call);
+    libtest::RunError err;
+    ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
+    EXPECT_EQ(real(row.call, &err), 0);
+    useLumvex(LVX_GATE_RELEASE);
+    EXPECT_EQ(err.kind, LVX_ERR_REAL);
+    EXPECT_EQ(err.name, "LxFunWin");
+    EXPECT_EQ(err.code, row.code);
+    EXPECT_NE(host::runErrorGloss(err.kind, err.name, err.code), nullptr);
+    EXPECT_EQ(openWindows(), 0);
+  }
+}
+
+TEST_F(WindowTest, TheArrayFormTakesItsArgumentsFromARealArray) {
+  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
+  const double array = real("NewRealArray(20)");
+  const toolkit::Object o = toolkit::Object::at(toolkit::handleOf(array));
+  // The string area of the calling expression f: two bytes of state, its name, then
+  // "ArrT" at 4 and "v" at 9.
+  const double args[] = {4, 10, 10, 300, 200, 1, 6, 9, 0, 0, 0, 50, 20, 9};
+  std::copy(std::begin(args), std::end(args), o.reals());
+  libtest::RunError err;
+  call(R"lx(f(a)= "ArrT", "v", LxFunWin(a, 13))lx", {array}, &err);
+  useLumvex(LVX_GATE_RELEASE);
+  EXPECT_EQ(err.kind, 0);
+  ASSERT_NE(window("ArrT"), nullptr);
+  EXPECT_EQ(field("ArrT", "v"), "v");
+}
+
+TEST_F(WindowTest, TheContentScrollsInCharacterSteps) {
+  program(R"lx(LxFunWin("Scroll", 0, 0, 160, 120, AUTOCLOSEWINDOW,
+      FFW_EDIT, "far", 0, 600, 500, 100, 20, ""))lx");
+  QWidget* w = window("Scroll");
+  ASSERT_NE(w, nullptr);
+  auto* far = child<QLineEdit>("Scroll", "far");
+  gui([&] {
+    const auto bars = w->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(bars.size(), 2);
+    const QRect before = far->geometry();
+    EXPECT_EQ(before.topLeft(), QPoint(600, 500));
+    for (QScrollBar* bar : bars) {
+      EXPECT_GT(bar->maximum(), 0);
+      bar->setValue(bar->maximum());
+    }
+    // Scrolled to the end, the far edges of the content meet the client area's.
+    const QWidget* client = far->parentWidget();
+    EXPECT_EQ(far->geometry().right() + 1, client->width());
+    EXPECT_EQ(far->geometry().bottom() + 1, client->height());
+  });
+}
+
+}  // namespace
+}  // namespace lvx::test
