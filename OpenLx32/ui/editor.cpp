@@ -2,11 +2,18 @@
 #include "editor.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <system_error>
 
+#include "find_replace_dialog.h"
+#include "function_help_dialog.h"
+#include "gui_call.h"
+#include "lvx/openlx/module_manager.h"
 #include "lvx/openlx/texts.h"
 #include "lvx/platform/msgbox.h"
 #include "lvx/platform/shell.h"
+#include "module_manager_dialog.h"
 
 namespace lvx::openlx::ui {
 
@@ -25,6 +32,7 @@ Editor::Editor()
   bridge_.setFiles(files_.get());
   fileCommands_ = std::make_unique<FileCommands>(*files_);
   pipeline_ = std::make_unique<Pipeline>(*session_, bridge_, modules_, files_.get());
+  workspace_ = std::make_unique<Workspace>(*session_, *files_, modules_, *pipeline_, commandMenu_);
 
   QObject::connect(&window_.code(), &QPlainTextEdit::textChanged, &window_,
                    [this] { files_->setModified(true); });
@@ -51,25 +59,35 @@ Editor::~Editor() {
 
 bool Editor::start(const std::vector<std::string>& arguments,
                    const std::filesystem::path& programPath) {
-  return session_->start(arguments, programPath);
+  if (!session_->start(arguments, programPath)) return false;
+  // The workspace's libraries, constants, modules and commands are the engine's first
+  // job; the window waits for them with its events going on (their boxes need them).
+  QEventLoop applied;
+  const bool posted = engine_.post([this, &applied] {
+    workspace_->apply();
+    QMetaObject::invokeMethod(
+        &window_, [&applied] { applied.quit(); }, Qt::QueuedConnection);
+  });
+  if (posted) applied.exec();
+  // The job has only its return left to do.
+  while (engine_.busy())
+    QThread::yieldCurrentThread();
+  return true;
 }
 
-bool Editor::openStartFile(EditorSession& session) {
-  files_->showEmpty();
-  if (const auto& file = session.paths().file) {
-    if (const std::optional<FileText> text = files_->read(*file)) {
-      if (files_->makeRoom(text->text.size())) {
-        files_->showUnstored(text->text, *file, text->encoding);
-        files_->store(false);
-      } else {
-        platform::messageBox(&window_, file->c_str(), text::kTooLargeUseAsModule, platform::MB_OK);
-      }
-    }
-  }
+bool Editor::openStartFile(EditorSession&) {
+  if (!workspace_->openAtStart()) return false;
   files_->rebuildWindowMenu();
   rememberCurrentFile();
   window_.code().setFocus();
   return true;
+}
+
+void Editor::CommandMenu::rebuildCommandMenu(const std::vector<CommandMenuSection>& sections) {
+  std::vector<MainWindow::CommandSection> menu;
+  for (const CommandMenuSection& s : sections)
+    menu.push_back({s.title, s.names});
+  onGui(&window_, [this, &menu] { window_.rebuildCommandMenu(menu); });
 }
 
 void Editor::rememberCurrentFile() {
@@ -96,14 +114,44 @@ void Editor::command(int id) {
     computeCommand(id);
     return;
   }
+  if (id >= kCmdSetWorkspace && id <= kCmdUnassociate) {
+    workspaceCommand(id);
+    return;
+  }
   if (id == kCmdHelp) {
     openHelp();
+    return;
+  }
+  if (id == kCmdFind || id == kCmdModuleManager || id == kCmdFunctionHelp) {
+    dialogCommand(id);
     return;
   }
   // The open files are what programs compile from: they change only while no job runs.
   if ((id >= kCmdNew && id <= kCmdSaveAs) || id == kCmdNextWindow || id == kCmdWorkspaceFile ||
       (id >= kFirstWindowEntry && id < kFirstWindowEntry + kMaxWindowEntries)) {
     if (runFileCommand([this, id] { fileCommands_->run(id); })) rememberCurrentFile();
+  }
+}
+
+DialogJobs Editor::dialogJobs() {
+  return DialogJobs{[this](DialogJobs::Job job) { return engine_.tryPost(std::move(job)); },
+                    [this] { return engine_.busy(); }};
+}
+
+void Editor::dialogCommand(int id) {
+  if (id == kCmdFind) {
+    FindReplaceDialog::openFor(&window_, window_.code());
+  } else if (id == kCmdModuleManager) {
+    // The module records change only while no file command waits for the user.
+    if (fileCommandActive_) {
+      busyBox();
+      return;
+    }
+    ModuleManagerDialog::runFor(
+        &window_, std::make_shared<ModuleManager>(*session_, modules_, *pipeline_, files_.get()),
+        dialogJobs());
+  } else {
+    FunctionHelpDialog::openFor(&window_, *session_, dialogJobs());
   }
 }
 
@@ -130,6 +178,18 @@ void Editor::computeCommand(int id) {
   if (!engine_.tryPost([this, id] { pipeline_->runCommand(id); })) busyBox();
 }
 
+void Editor::workspaceCommand(int id) {
+  if (id == kCmdSetDefaultWorkspace || id == kCmdClearDefaultWorkspace || id == kCmdUnassociate) {
+    workspace_->runCommand(id);
+    return;
+  }
+  if (fileCommandActive_ || engine_.busy()) {
+    busyBox();
+    return;
+  }
+  if (!engine_.tryPost([this, id] { workspace_->runCommand(id); })) busyBox();
+}
+
 void Editor::busyBox() {
   platform::messageBox(&window_, text::kEngineBusy, text::kCaption, platform::MB_OK);
 }
@@ -149,12 +209,7 @@ bool Editor::closeRequested() {
 }
 
 void Editor::releaseModules() {
-  if (!session_->running()) return;
-  for (ModuleRecord& r : modules_) {
-    if (r.handle) session_->compiler().deleteModule(r.handle);
-  }
-  modules_.clear();
-  pipeline_->deleteMainModule();
+  if (session_->running()) releaseAllModuleRecords(*session_, modules_, *pipeline_);
 }
 
 void Editor::shutdown() {

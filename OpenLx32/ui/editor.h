@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "dialog_jobs.h"
 #include "engine_thread.h"
 #include "lvx/openlx/file_commands.h"
 #include "lvx/openlx/module_list.h"
 #include "lvx/openlx/open_files.h"
 #include "lvx/openlx/pipeline.h"
 #include "lvx/openlx/session.h"
+#include "lvx/openlx/workspace.h"
+#include "lvx/openlx/workspace_windows.h"
 #include "main_window.h"
 #include "monitor_window.h"
 #include "recent_files.h"
@@ -53,14 +56,32 @@ class Editor {
   bool runFileCommand(const std::function<void()>& command);
   // Queues a compile-and-run command, refused with a box while a job runs.
   void computeCommand(int id);
+  // The workspace commands: those that use the engine or change the open files run on
+  // the engine thread (refused with a box while a job runs), the registry ones at once.
+  void workspaceCommand(int id);
   bool closeRequested();
   void busyBox();
   void releaseModules();
   void openHelp();
+  // Find/replace (16), the module manager (67) and the function help (68).
+  void dialogCommand(int id);
+  // How the dialogs hand their engine work to the engine thread.
+  DialogJobs dialogJobs();
   // The current file joins the recent files.
   void rememberCurrentFile();
 
+  // The commands popup as the workspace rebuilds it, on the GUI thread.
+  class CommandMenu : public WorkspaceWindows {
+   public:
+    explicit CommandMenu(MainWindow& window) : window_(window) {}
+    void rebuildCommandMenu(const std::vector<CommandMenuSection>& sections) override;
+
+   private:
+    MainWindow& window_;
+  };
+
   MainWindow window_;
+  CommandMenu commandMenu_{window_};
   EditorMonitorWindow monitor_;
   WindowBridge bridge_;
   std::unique_ptr<EditorSession> session_;
@@ -68,6 +89,7 @@ class Editor {
   std::unique_ptr<FileCommands> fileCommands_;
   ModuleList modules_;
   std::unique_ptr<Pipeline> pipeline_;
+  std::unique_ptr<Workspace> workspace_;
   RecentFiles recent_;
   bool fileCommandActive_ = false;  // a file command waits for the user
   EngineThread engine_;

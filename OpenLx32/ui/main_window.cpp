@@ -98,12 +98,8 @@ const MenuEntry kMenuBar[] = {
     {kCmdHelp, text::kMenuHelpItem, QKeyCombination(Qt::Key_F1)},
 };
 
-// The commands that come with the workspace and the dialogs of the editor: shown,
-// greyed, and left alone by the edit-menu update.
-bool comesLater(int id) {
-  return id == kCmdFind || (id >= kCmdSetWorkspace && id <= kCmdUnassociate) ||
-         id == kCmdModuleManager || id == kCmdFunctionHelp;
-}
+// The commands that come with the dialogs of the editor: shown, greyed, and left alone
+// by the edit-menu update.
 
 // The toolbar: image index and command, in order; id 0 is a separator.
 struct ToolButton {
@@ -183,7 +179,7 @@ void MainWindow::createMenus() {
     } else if (e.id == 0) {
       menu->addSeparator();
     } else {
-      addItem(menu, e.id, e.caption, QKeySequence(e.keys), !comesLater(e.id));
+      addItem(menu, e.id, e.caption, QKeySequence(e.keys));
     }
   }
 }
@@ -304,7 +300,7 @@ void MainWindow::updateEditItems() {
   action(kCmdCopy)->setEnabled(selected);
   action(kCmdDelete)->setEnabled(selected);
   action(kCmdSelectAll)->setEnabled(!edit->document()->isEmpty());
-  if (!comesLater(kCmdFind)) action(kCmdFind)->setEnabled(edit == code_);
+  action(kCmdFind)->setEnabled(edit == code_);
   action(kCmdComputeSelection)->setEnabled(edit == code_);
 }
 

@@ -15,6 +15,9 @@ struct LoopCase {
   const char* label;
   const char* source;
   std::string afterStop;  // what --print shows after the 7 when the loop was running
+  // What it shows when the stop comes after the statement started but before the
+  // looping function was entered (the refused call gives 0); empty: no such moment.
+  std::string beforeEntry = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const LoopCase& c) {
@@ -44,7 +47,11 @@ TEST_P(InterruptTest, StopsTheRunWithTheUsersRunError) {
   EXPECT_EQ(r.signal, 0) << "the auto-runner was killed by the signal";
   // The stop may come before the looping statement starts (it then does not run) or
   // while it runs (it gives its value); either way nothing after it runs.
-  EXPECT_TRUE(r.out == "\n7" + kStopReport || r.out == "\n7" + c.afterStop + kStopReport) << r.out;
+  // With the function call there is a third moment (wide when expressions are translated
+  // at their first run): the statement runs, the call is refused.
+  EXPECT_TRUE(r.out == "\n7" + kStopReport || r.out == "\n7" + c.afterStop + kStopReport ||
+              (!c.beforeEntry.empty() && r.out == "\n7" + c.beforeEntry + kStopReport))
+      << r.out;
   EXPECT_EQ(messageBoxesIn(r.err), "");
   EXPECT_EQ(r.status, 2);
 }
@@ -58,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"until", "7;\nuntil(0, 0);\n", "\n0"},
         // A loop in a called function; the statements after it do not run.
         LoopCase{"in_a_function",
-                 "7;\nspin(n)= while(n>0, n=n+1, continue()), n;\nspin(1)>0;\n-1;\n", "\n1"},
+                 "7;\nspin(n)= while(n>0, n=n+1, continue()), n;\nspin(1)>0;\n-1;\n", "\n1", "\n0"},
         // Integration that can never reach its precision: it tests for the stop itself
         // and then gives 0.
         LoopCase{"in_a_builtin", "7;\nsquare(x)=x*x;\nSimpIntegrate(0, 1, -1, \"square\");\n",

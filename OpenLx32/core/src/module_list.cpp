@@ -36,6 +36,11 @@ ModuleRecord& ModuleList::pushFront(ModuleRecord record) {
   return records_.front();
 }
 
+ModuleRecord& ModuleList::pushBack(ModuleRecord record) {
+  records_.push_back(std::move(record));
+  return records_.back();
+}
+
 void ModuleList::remove(const ModuleRecord* record) noexcept {
   for (auto it = records_.begin(); it != records_.end(); ++it) {
     if (&*it == record) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "lvx/openlx/text_limits.h"
 #include "lvx/openlx/texts.h"
@@ -75,6 +76,13 @@ std::vector<std::unique_ptr<OpenFile>>::const_iterator OpenFiles::find(
     const OpenFile* record) const {
   return std::find_if(records_.begin(), records_.end(),
                       [record](const auto& r) { return r.get() == record; });
+}
+
+OpenFile* OpenFiles::insertFirst(OpenFile record) {
+  auto fresh = std::make_unique<OpenFile>(std::move(record));
+  OpenFile* inserted = fresh.get();
+  records_.insert(records_.begin() + 1, std::move(fresh));
+  return inserted;
 }
 
 void OpenFiles::remove(OpenFile* record) {

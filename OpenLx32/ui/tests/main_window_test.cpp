@@ -297,6 +297,7 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedWindowWhenAPopupOpens) {
   EXPECT_TRUE(enabled(kCmdPaste));
   EXPECT_TRUE(enabled(kCmdComputeClipboard));
   EXPECT_TRUE(enabled(kCmdComputeSelection));
+  EXPECT_TRUE(enabled(kCmdFind));
 
   code.selectAll();
   QApplication::clipboard()->clear();

@@ -42,6 +42,8 @@ class ModuleList {
 
   // Records keep their addresses while they are in the list.
   ModuleRecord& pushFront(ModuleRecord record);
+  // Appends at the end (the workspace's modules and commands, in the workspace's order).
+  ModuleRecord& pushBack(ModuleRecord record);
   // Removes the record (its module is the caller's business). Nothing for a record
   // that is not in the list.
   void remove(const ModuleRecord* record) noexcept;

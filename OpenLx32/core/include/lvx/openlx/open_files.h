@@ -68,6 +68,8 @@ class OpenFiles : public OpenTexts {
   // Unlinks and frees `record` (never the workspace record); the current file becomes
   // null when it was this one.
   void remove(OpenFile* record);
+  // Puts `record` at the head of the open files, right after the workspace record.
+  OpenFile* insertFirst(OpenFile record);
   // Frees every open-file record (the workspace record stays); no current file.
   void removeAll();
 

@@ -179,4 +179,78 @@ inline constexpr const char* kHelpNotOpened = "OpenLX：无法打开帮助文件
 inline constexpr const char* kRecentFiles = "最近打开的文件";
 inline constexpr const char* kRecentFilesEmpty = "（无）";
 
+// The workspace, constant files, the default workspace and the file association.
+inline constexpr const char* kModuleNameTooLong = "OpenLX：模块名太长！";
+inline constexpr const char* kCommandEntryBad = "OpenLX：命令定义错误或命令名太长！";
+inline constexpr const char* kIntConstRefused =
+    "OpenLX：无法注册该整数常量！\r\n选择“是”将继续运行。选择“否”将中断此操作。";
+inline constexpr const char* kRealConstRefused =
+    "OpenLX：无法注册该实数常量！\r\n选择“是”将继续运行。选择“否”将中断此操作。";
+inline constexpr const char* kComplexConstRefused =
+    "OpenLX：无法注册该复数常量！\r\n选择“是”将继续运行。选择“否”将中断此操作。";
+inline constexpr const char* kConstDefinitionCaption = "OpenLX：常量定义错误！";
+inline constexpr const char* kConstDefinitionFile = "文件：";
+inline constexpr const char* kConstDefinitionLine = "\r\n\r\n常量：";
+inline constexpr const char* kConstDefinitionTooLong = "*** 该常量定义太长，无法显示！ ***";
+inline constexpr const char* kSaveBeforeWorkspace = "请先保存文件，再设置工作区！";
+inline constexpr const char* kWorkspaceAlreadyEmpty = "工作区本身就是空的！";
+inline constexpr const char* kWorkspaceClosed = "工作区文件已经转为普通文件，工作区已关闭！";
+inline constexpr const char* kMemoryError = "内存错误！";
+inline constexpr const char* kSaveBeforeDefaultWorkspace = "请先保存文件，再设置缺省工作区！";
+inline constexpr const char* kDefaultWorkspaceSet =
+    "缺省工作区已重新设置！如果重新启动程序，该工作区会自动打开！";
+inline constexpr const char* kDefaultWorkspaceNotSaved = "不能将缺省工作区文件名保存到注册表！";
+inline constexpr const char* kDefaultWorkspaceCleared = "缺省工作区已设置为空！";
+inline constexpr const char* kRegistryFailed = "注册表操作失败！";
+// Caption of the box (text: the path) for a default workspace that cannot be read.
+inline constexpr const char* kWorkspaceOpenFailedCaption = "OpenLX：不能打开工作区文件！";
+inline constexpr const char* kUnassociateQuestion =
+    "取消本程序和“.olx”文件之间的关联后，将不能自动打开扩展名为“.olx”的文件。\r\n\r\n"
+    "是否取消这种关联？";
+inline constexpr const char* kUnassociated =
+    "已经取消了本程序和“.olx”文件之间的关联，如果您重新运行本程序，仍将建立这种关联。";
+
+// ---- the find/replace, module manager and function help dialogs ----
+// The find/replace dialog.
+inline constexpr const char* kFindTitle = "OpenLX 查找替换（从当前位置开始）";
+inline constexpr const char* kFindWhat = "查找内容：";
+inline constexpr const char* kReplaceWith = "替换为：";
+inline constexpr const char* kWholeWord = "全字匹配";
+inline constexpr const char* kMatchCase = "区分大小写";
+inline constexpr const char* kModeFind = "查找";
+inline constexpr const char* kModeReplace = "替换";
+inline constexpr const char* kFindNext = "查找下一个";
+inline constexpr const char* kReplaceOne = "替换";
+inline constexpr const char* kReplaceAll = "全部替换";
+inline constexpr const char* kFindClose = "取消";
+// Caption of the boxes that end a search.
+inline constexpr const char* kFindCaption = "OpenLX 查找替换";
+inline constexpr const char* kEndOfText = "已经搜索到文件尾！";
+inline constexpr const char* kReplaceAllIncomplete = "全部替换操作没有完成！";
+inline constexpr const char* kFindNoMemory = "内存分配错误！";
+
+// The module manager.
+inline constexpr const char* kModulesTitle = "OpenLX 模块管理";
+inline constexpr const char* kModuleName = "模块名称：";
+inline constexpr const char* kModulePath = "所在位置：";
+inline constexpr const char* kModuleRun = "运行";
+inline constexpr const char* kModuleRelease = "释放/删除";
+inline constexpr const char* kModuleReleaseAll = "全部释放";
+inline constexpr const char* kModuleKind = "模块类型：";
+inline constexpr const char* kModuleMissing = "该模块不存在或者已经删除！";
+inline constexpr const char* kModuleUnreadable = "无法打开文件！";
+// Output lines around a run: the module's name and "\r\n" follow each.
+inline constexpr const char* kCompilingModule = "\r\n>> 正在编译模块：";
+inline constexpr const char* kExecutingModule = "\r\n>> 正在执行模块：";
+// Caption of the box (text: the module's path) for a module that did not compile.
+inline constexpr const char* kModuleFailedCaption = "OpenLX：模块文件有错误或者无法编译！";
+
+// The function help dialog.
+inline constexpr const char* kHelpTitle = "OpenLX 函数查询（多个关键字之间用空格分隔）";
+inline constexpr const char* kHelpKeyword = "关键字：";
+inline constexpr const char* kHelpSearch = "搜 索";
+// The count of a search: prefix, the number, suffix.
+inline constexpr const char* kHelpFoundPrefix = "搜索到 ";
+inline constexpr const char* kHelpFoundSuffix = " 个结果。";
+
 }  // namespace lvx::openlx::text
