@@ -23,6 +23,7 @@ bool ensureOlxAssociation(const std::string& program) {
   if (!store.writeDefault("olxfile\\DefaultIcon", program + ",1")) {
     return fail(text::kAssociationFailedBang);
   }
+  if (store.keyExists(kOlxCancelledKey)) store.deleteKey(kOlxCancelledKey);
   return true;
 }
 

@@ -1,12 +1,15 @@
 // Applying the workspace and the Settings commands.
 #include "lvx/openlx/workspace.h"
 
+#include "lvx/openlx/association.h"
+
 #include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "lvx/host/source_file.h"
+#include "lvx/openlx/association.h"
 #include "lvx/openlx/command_ids.h"
 #include "lvx/openlx/texts.h"
 #include "lvx/platform/msgbox.h"
@@ -210,9 +213,14 @@ void Workspace::readCommands(const WorkspaceSections& s) {
 // --- start-up ---
 
 bool Workspace::openAtStart() {
-  const std::optional<std::string> stored =
-      platform::RegistryStore().readDefault(kDefaultWorkspaceKey);
-  // A store without the key (an association cancelled since) means no default workspace.
+  platform::RegistryStore store;
+  const std::optional<std::string> stored = store.readDefault(kDefaultWorkspaceKey);
+  // Without the slot: after the user cancelled the association the start ends; a store
+  // that never held it (the first start, with a file) means no default workspace.
+  if (!stored && store.keyExists(kOlxCancelledKey)) {
+    platform::messageBox(nullptr, text::kRegistryFailed, text::kCaption, platform::MB_OK);
+    return false;
+  }
   const std::string value = stored.value_or("");
   OpenFile& workspace = files_.workspace();
   if (!value.empty()) {
@@ -443,6 +451,7 @@ void Workspace::unassociate() {
     for (const char* key : kOlxFileKeys)
       store.deleteKey(key);
   }
+  store.createKey(kOlxCancelledKey);
   box(text::kUnassociated);
 }
 

@@ -303,6 +303,20 @@ TEST_F(WorkspaceStart, WithoutTheRegistryValueThereIsNoWorkspace) {
   EXPECT_TRUE(boxes().empty());
 }
 
+TEST_F(WorkspaceStart, AfterTheAssociationIsCancelledAStartWithAFileEnds) {
+  writeFile(path("f.lx"), "2");
+  presenter_.answer(platform::IDYES);
+  workspace_.runCommand(kCmdUnassociate);
+  EXPECT_FALSE(restartWith({path("f.lx").string()}));
+  EXPECT_EQ(boxes(),
+            (std::vector<Box>{{text::kRegistryFailed, text::kCaption, platform::MB_OK, nullptr}}));
+  // A start without a file makes the association again, and then a file opens.
+  session_.shutdown();
+  ASSERT_TRUE(session_.start({}, kProgram));
+  EXPECT_TRUE(platform::RegistryStore().keyExists(kDefaultWorkspaceKey));
+  EXPECT_TRUE(restartWith({path("f.lx").string()}));
+}
+
 TEST_F(WorkspaceStart, ATooLongDefaultWorkspacePathEndsTheStart) {
   const std::string name(300, 'w');
   platform::RegistryStore().writeDefault(kDefaultWorkspaceKey, name);
