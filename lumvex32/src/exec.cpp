@@ -27,7 +27,33 @@
 #endif
 
 namespace lvx {
+
+__attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit = nullptr;
+
+const char* computeStackLimit() {
+  pthread_attr_t attr;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+  }
+  if (!low || size == 0) {  // unknown: assume a 1 MiB stack below the current frame
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    return here - (1 << 20) + (256 << 10);
+  }
+  const size_t margin = size >= (2u << 20) ? (512u << 10) : size / 4;
+  return static_cast<const char*>(low) + margin;
+}
+
 namespace {
+
+// The thread that loads the engine (as a rule the main thread) learns its limit at
+// load time, so that running an expression never has to ask the system (which may
+// allocate) on that thread.
+__attribute__((constructor)) void learnLoadingThreadStack() {
+  g_stackLimit = computeStackLimit();
+}
 
 // ---- kind traits ----
 
@@ -192,42 +218,6 @@ struct KindOf<Complex> {
 template <class T>
 void storeCrossResult(const T& v) {
   std::memcpy(engine().crossBuffer, &v, sizeof(T));
-}
-
-// ---- native stack guard ----
-
-// However large a script makes a recursion stack, nested activations must not
-// exhaust the thread's own stack: each activation checks that a safety margin is
-// left, and otherwise ends with the stack-overflow run error.
-__attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit = nullptr;
-
-const char* computeStackLimit() {
-  pthread_attr_t attr;
-  void* low = nullptr;
-  size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-  }
-  if (!low || size == 0) {  // unknown: assume a 1 MiB stack below the current frame
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    return here - (1 << 20) + (256 << 10);
-  }
-  const size_t margin = size >= (2u << 20) ? (512u << 10) : size / 4;
-  return static_cast<const char*>(low) + margin;
-}
-
-// The thread that loads the engine (as a rule the main thread) learns its limit at
-// load time, so that running an expression never has to ask the system (which may
-// allocate) on that thread.
-__attribute__((constructor)) void learnLoadingThreadStack() {
-  g_stackLimit = computeStackLimit();
-}
-
-inline bool nativeStackLow() {
-  const char* limit = g_stackLimit;
-  if (__builtin_expect(limit == nullptr, 0)) limit = g_stackLimit = computeStackLimit();
-  return static_cast<const char*>(__builtin_frame_address(0)) < limit;
 }
 
 // ---- the executor ----
@@ -537,28 +527,6 @@ template <class K>
   }
 }
 
-// The entries of translated code that need nothing of the interpreter's activation
-// handling beyond what is written here; anything else (an expression not translated,
-// invalid, refused at entry, or a re-entry) goes to `execute`, which does the same
-// checks in the same order.
-//
-// A first activation: the expression's own Data, as enterActivation places it.
-template <class K>
-[[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, typename K::T* args,
-                                                      typename K::T& result) {
-  using T = typename K::T;
-  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
-  uint8_t* const code = e->Code;
-  if (state <= kJitThreshold || code[kRunState] != 0 || e->Words[kCodeStart] < 0) return false;
-  if (nativeStackLow() || stopHolds(engine())) return false;
-  T* const data = static_cast<T*>(e->Data);
-  code[kRunState] = 1;
-  result = reinterpret_cast<JitBody<T>>(state)(args, Vars<T>::autosAt(data, 0), data,
-                                               data + e->Words[kStackBase]);
-  code[kRunState] = 0;
-  return true;
-}
-
 // A same-kind call from translated code without a write-back list: the interpreter's
 // CALL instruction, with the recursive activation (the callee is running: its
 // parameters stay on the caller's stack, its automatic variables and evaluation
@@ -567,7 +535,7 @@ template <class K>
 typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp) {
   using T = typename K::T;
   T result;
-  if (runFirstTranslated<K>(callee, argp, result)) return result;
+  if (runFirstTranslated(callee, argp, result)) return result;
   Engine& en = engine();
   RecursionStack<T>& rs = K::stack(en);
   const intptr_t* const W = callee->Words;
@@ -960,12 +928,12 @@ void releaseStack(RecursionStack<T>& rs) {
 
 int32_t runInt(ExprRecord* e, int32_t* args) {
   int32_t r;
-  if (runFirstTranslated<IntKind>(e, args, r)) return r;
+  if (runFirstTranslated(e, args, r)) return r;
   return execute<IntKind>(e, args);
 }
 double runReal(ExprRecord* e, double* args) {
   double r;
-  if (runFirstTranslated<RealKind>(e, args, r)) return r;
+  if (runFirstTranslated(e, args, r)) return r;
   return execute<RealKind>(e, args);
 }
 Complex runComplex(ExprRecord* e, Complex* args) {

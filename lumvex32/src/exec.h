@@ -4,9 +4,46 @@
 
 #include <cstdint>
 
+#include "engine.h"
 #include "expr.h"
+#include "jit.h"
 
 namespace lvx {
+
+// ---- native stack guard ----
+
+// However large a script makes a recursion stack, nested activations must not
+// exhaust the thread's own stack: each activation checks that a safety margin is
+// left, and otherwise ends with the stack-overflow run error. The limit of a thread
+// is learned at its first activation (the loading thread's when the engine loads).
+extern __attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit;
+const char* computeStackLimit();
+
+inline bool nativeStackLow() {
+  const char* limit = g_stackLimit;
+  if (__builtin_expect(limit == nullptr, 0)) limit = g_stackLimit = computeStackLimit();
+  return static_cast<const char*>(__builtin_frame_address(0)) < limit;
+}
+
+// A first activation of a translated expression, entered without the interpreter's
+// activation routine because it has nothing to add: the expression's own Data, as the
+// executor places a first activation. False, with nothing done, when the expression is
+// not translated, is running already, is invalid, or would be refused at entry (the
+// executor then does the same checks in the same order and refuses it).
+template <class T>
+[[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, T* args, T& result) {
+  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
+  uint8_t* const code = e->Code;
+  if (state <= kJitThreshold || code[kRunState] != 0 || e->Words[kCodeStart] < 0) return false;
+  if (nativeStackLow() || stopHolds(engine())) return false;
+  T* const data = static_cast<T*>(e->Data);
+  code[kRunState] = 1;
+  // Automatic variable 0 would be where Data starts: the variables are numbered through.
+  result = reinterpret_cast<JitBody<T>>(state)(args, reinterpret_cast<uintptr_t>(data), data,
+                                               data + e->Words[kStackBase]);
+  code[kRunState] = 0;
+  return true;
+}
 
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);

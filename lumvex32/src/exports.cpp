@@ -111,12 +111,16 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
   if (!hFor) return 0;
   ExportedRun counted(engine());
+  int32_t r;
+  if (runFirstTranslated(static_cast<ExprRecord*>(hFor), args, r)) return r;
   return runInt(static_cast<ExprRecord*>(hFor), args);
 }
 
 LVX_API double LVX_CALL RealCal(void* hFor, double* args) {
   if (!hFor) return 0;
   ExportedRun counted(engine());
+  double r;
+  if (runFirstTranslated(static_cast<ExprRecord*>(hFor), args, r)) return r;
   return runReal(static_cast<ExprRecord*>(hFor), args);
 }
 
