@@ -19,6 +19,12 @@ void MonitorLogic::runEnds() {
   running_ = false;
 }
 
+bool MonitorLogic::engineHeld() {
+  if (gate_(LVX_GATE_TRY) != 0) return true;
+  gate_(LVX_GATE_RELEASE);
+  return false;
+}
+
 void MonitorLogic::check() {
   if (gate_(LVX_GATE_TRY) == 0) {
     // Nobody holds the engine: no program is running.
@@ -51,8 +57,9 @@ void MonitorLogic::probe() {
 bool MonitorLogic::escape(void* owner, const std::function<void()>& stop) {
   const int answer = platform::messageBox(owner, texts_.confirm, texts_.title,
                                           platform::MB_OKCANCEL | platform::MB_ICONQUESTION);
-  // The program may have ended while the question was open.
-  if (answer != platform::IDOK || !running_) return false;
+  // The program may have ended while the question was open. A run the host did not
+  // start (a library's window runs a button's program) holds the engine all the same.
+  if (answer != platform::IDOK || (!running_ && !engineHeld())) return false;
   stop();
   period_ = kInitialPeriod;
   return true;

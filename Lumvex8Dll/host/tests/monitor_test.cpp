@@ -199,5 +199,19 @@ TEST_F(EscapeTest, NoStopOnceTheProgramHasEnded) {
   EXPECT_EQ(logic.period(), 1000);
 }
 
+// A library's window runs a button's program: the host did not start it, but it holds
+// the engine, so Esc stops it; the free engine is given back at once.
+TEST_F(EscapeTest, ARunTheHostDidNotStartIsStoppedWhileItHoldsTheEngine) {
+  engine.programHolds = true;
+  boxes.answer(platform::IDOK);
+  EXPECT_TRUE(escape());
+  EXPECT_EQ(stops, 1);
+  engine.programHolds = false;
+  boxes.answer(platform::IDOK);
+  EXPECT_FALSE(escape());
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(engine.monitorHolds);
+}
+
 }  // namespace
 }  // namespace lvx::host

@@ -64,6 +64,9 @@ class MonitorLogic {
   uint32_t proberCount() const { return prober_.load(); }
 
  private:
+  // Whether a program holds the engine now (the gate is taken and given back at once
+  // when it is free).
+  bool engineHeld();
   Gate gate_;
   Window window_;
   MonitorTexts texts_;
