@@ -226,6 +226,59 @@ void BM_Sum10000(benchmark::State& state) {
 }
 BENCHMARK(BM_Sum10000)->Unit(benchmark::kMicrosecond);
 
+// Integer arithmetic beside the same formulas compiled natively: ns per evaluation
+// over a grid, one IntCal (or one call through a pointer) each.
+struct IntFormula {
+  const char* source;
+  int32_t (*native)(int32_t, int32_t);
+};
+const IntFormula kIntSet[] = {
+    {"(x,y)= x + y", [](int32_t x, int32_t y) { return x + y; }},
+    {"(x,y)= (x * 3 + y * 5) - (x - y) * 2",
+     [](int32_t x, int32_t y) { return (x * 3 + y * 5) - (x - y) * 2; }},
+    {"(x,y)= (x * y + 7) % 1000 + x / 3",
+     [](int32_t x, int32_t y) { return (x * y + 7) % 1000 + x / 3; }},
+    {"(x,y)= which(x > y, x - y, y - x) + (x > 0 & y > 0)",
+     [](int32_t x, int32_t y) { return (x > y ? x - y : y - x) + (x > 0 && y > 0 ? 1 : 0); }},
+};
+
+template <class Eval>
+void runIntGrid(benchmark::State& state, Eval eval) {
+  int64_t sum = 0, points = 0;
+  for (auto _ : state) {
+    for (int32_t x = -500; x < 500; x += 7)
+      for (int32_t y = 1; y < 1000; y += 11) {
+        sum += eval(x, y);
+        ++points;
+      }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["ns_per_eval"] = benchmark::Counter(
+      static_cast<double>(points), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_IntSet(benchmark::State& state) {
+  Engine engine;
+  const IntFormula& f = kIntSet[state.range(0)];
+  void* h = nullptr;
+  int32_t pm, b, e;
+  int32_t* p;
+  if (IntCom(f.source, 0, &h, &pm, &p, &b, &e) != 0) state.SkipWithError("does not compile");
+  warmUp([&] { IntCal(h, p); });
+  runIntGrid(state, [&](int32_t x, int32_t y) {
+    p[0] = x;
+    p[1] = y;
+    return IntCal(h, p);
+  });
+}
+BENCHMARK(BM_IntSet)->DenseRange(0, 3);
+
+void BM_IntSetNative(benchmark::State& state) {
+  int32_t (*volatile fn)(int32_t, int32_t) = kIntSet[state.range(0)].native;
+  runIntGrid(state, [&](int32_t x, int32_t y) { return fn(x, y); });
+}
+BENCHMARK(BM_IntSetNative)->DenseRange(0, 3);
+
 // What translating costs: the seventeen formulas of the expression-set benchmark, each
 // compiled, translated at its first run and deleted; `translate` is the time per
 // formula beyond compiling, running once and deleting in the interpreter.
