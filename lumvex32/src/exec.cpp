@@ -514,7 +514,7 @@ template <class K>
   intptr_t* word = &e->Words[kJitWord];
   const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
   if (state > kJitThreshold) [[likely]] {
-    return reinterpret_cast<Body>(state);
+    return reinterpret_cast<Body>(jitEntry(state));
   }
   if (state < kJitThreshold) {
     if (state >= 0) __atomic_store_n(word, state + 1, __ATOMIC_RELAXED);
@@ -552,9 +552,9 @@ typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp) {
       rs.reuse = 1;
       rs.top = static_cast<int32_t>(newTop);
       code[kRunState] = 2;
-      result = reinterpret_cast<JitBody<T>>(state)(argp, Vars<T>::autosAt(frame, paraMax + 1),
-                                                   static_cast<T*>(callee->Data),
-                                                   frame + (W[kVarCount] - paraMax - 1));
+      result = reinterpret_cast<JitBody<T>>(jitEntry(state))(
+          argp, Vars<T>::autosAt(frame, paraMax + 1), static_cast<T*>(callee->Data),
+          frame + (W[kVarCount] - paraMax - 1));
       rs.top = savedTop;
       return result;
     }

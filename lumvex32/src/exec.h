@@ -37,10 +37,16 @@ template <class T>
   if (state <= kJitThreshold || code[kRunState] != 0 || e->Words[kCodeStart] < 0) return false;
   if (nativeStackLow() || stopHolds(engine())) return false;
   T* const data = static_cast<T*>(e->Data);
-  code[kRunState] = 1;
+  const auto body = reinterpret_cast<JitBody<T>>(jitEntry(state));
   // Automatic variable 0 would be where Data starts: the variables are numbered through.
-  result = reinterpret_cast<JitBody<T>>(state)(args, reinterpret_cast<uintptr_t>(data), data,
-                                               data + e->Words[kStackBase]);
+  const auto autos = reinterpret_cast<uintptr_t>(data);
+  T* const stack = data + e->Words[kStackBase];
+  if (state & kJitLeaf) {
+    result = body(args, autos, data, stack);
+    return true;
+  }
+  code[kRunState] = 1;
+  result = body(args, autos, data, stack);
   code[kRunState] = 0;
   return true;
 }

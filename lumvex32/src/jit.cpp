@@ -102,6 +102,8 @@ class Translator {
       : e_(e), W_(e->Words), code_(e->Code), helpers_(helpers) {}
 
   void* translate();
+  // After translate(): the code calls nothing at all (no function, routine or libm).
+  bool callsNothing() const { return !calls_; }
 
  private:
   // ---- decoding ----
@@ -1408,18 +1410,21 @@ void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, dou
   std::lock_guard<std::mutex> lock(g_translateLock);
   intptr_t* word = &e->Words[kJitWord];
   const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
-  if (state > kJitThreshold) return reinterpret_cast<void*>(state);  // translated meanwhile
+  if (state > kJitThreshold) return jitEntry(state);  // translated meanwhile
   if (state < 0) return nullptr;
   void* entry = nullptr;
+  bool leaf = false;
   try {
     Translator<Real> t(e, h);
     entry = t.translate();
+    leaf = t.callsNothing();
   } catch (...) {  // out of memory while translating: the interpreter goes on
     entry = nullptr;
   }
   if (entry) {
     g_translations.fetch_add(1, std::memory_order_relaxed);
-    __atomic_store_n(word, reinterpret_cast<intptr_t>(entry), __ATOMIC_RELEASE);
+    __atomic_store_n(word, reinterpret_cast<intptr_t>(entry) | (leaf ? kJitLeaf : 0),
+                     __ATOMIC_RELEASE);
   } else {
     g_refusals.fetch_add(1, std::memory_order_relaxed);
     __atomic_store_n(word, kJitNever, __ATOMIC_RELEASE);
@@ -1452,7 +1457,7 @@ void jitRelease(ExprRecord* e) noexcept {
   intptr_t* word = &e->Words[kJitWord];
   const intptr_t state = *word;
   if (state > kJitThreshold) {
-    void* rx = reinterpret_cast<void*>(state);
+    void* rx = jitEntry(state);
     codeMemory()->release(rx);
   }
   *word = kJitNever;
