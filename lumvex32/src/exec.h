@@ -32,16 +32,22 @@ inline bool nativeStackLow() {
 // executor then does the same checks in the same order and refuses it).
 template <class T>
 [[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, T* args, T& result) {
-  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
+  const intptr_t* const W = e->Words;
+  const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
+  if (state <= kJitThreshold) return false;
+  const auto body = reinterpret_cast<JitBody<T>>(jitEntry(state));
+  // Code that calls nothing is never running when it is entered (nothing it does can
+  // enter it again) and never invalid (it calls no expression or function that could
+  // go away); the entry refusals still apply.
   uint8_t* const code = e->Code;
-  if (state <= kJitThreshold || code[kRunState] != 0 || e->Words[kCodeStart] < 0) return false;
+  const bool leaf = state & kJitLeaf;
+  if (!leaf && (code[kRunState] != 0 || W[kCodeStart] < 0)) return false;
   if (nativeStackLow() || stopHolds(engine())) return false;
   T* const data = static_cast<T*>(e->Data);
-  const auto body = reinterpret_cast<JitBody<T>>(jitEntry(state));
   // Automatic variable 0 would be where Data starts: the variables are numbered through.
   const auto autos = reinterpret_cast<uintptr_t>(data);
-  T* const stack = data + e->Words[kStackBase];
-  if (state & kJitLeaf) {
+  T* const stack = data + W[kStackBase];
+  if (leaf) {
     result = body(args, autos, data, stack);
     return true;
   }
