@@ -36,9 +36,9 @@ template <class T>
   const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
   if (state <= kJitThreshold) return false;
   const auto body = reinterpret_cast<JitBody<T>>(jitEntry(state));
-  // Code that calls nothing is never running when it is entered (nothing it does can
-  // enter it again) and never invalid (it calls no expression or function that could
-  // go away); the entry refusals still apply.
+  // Code that calls no expression and no function is never running when it is entered
+  // (nothing it does can enter it again) and never invalid (nothing it calls can go
+  // away); the entry refusals still apply.
   uint8_t* const code = e->Code;
   const bool leaf = state & kJitLeaf;
   if (!leaf && (code[kRunState] != 0 || W[kCodeStart] < 0)) return false;

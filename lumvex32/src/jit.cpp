@@ -102,8 +102,10 @@ class Translator {
       : e_(e), W_(e->Words), code_(e->Code), helpers_(helpers) {}
 
   void* translate();
-  // After translate(): the code calls nothing at all (no function, routine or libm).
-  bool callsNothing() const { return !calls_; }
+  // After translate(): the code calls no expression and no registered function, so
+  // nothing it does can enter the engine's executors again (libm and the interpreter's
+  // error and division routines do not).
+  bool entersNothing() const { return !enters_; }
 
  private:
   // ---- decoding ----
@@ -208,6 +210,7 @@ class Translator {
   bool leaf_ = false;
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
+  bool enters_ = false;  // CALLF or an expression call
   void* assemble(uint32_t bases, bool calls, bool place);
   int frameBytes(uint32_t bases, bool calls) const;
   void prologue(uint32_t bases, bool calls);
@@ -973,6 +976,7 @@ bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
 template <bool Real>
 bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   x86::Assembler& a = *a_;
+  enters_ = true;
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
@@ -1010,6 +1014,7 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
 template <bool Real>
 bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
   x86::Assembler& a = *a_;
+  enters_ = true;
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
@@ -1307,6 +1312,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   used_ = 0;
   bases_ = 0;
   calls_ = false;
+  enters_ = false;
   ok_ = true;
   epilogue_ = a.newLabel();
   one_ = a.newLabel();
@@ -1417,7 +1423,7 @@ void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, dou
   try {
     Translator<Real> t(e, h);
     entry = t.translate();
-    leaf = t.callsNothing();
+    leaf = t.entersNothing();
   } catch (...) {  // out of memory while translating: the interpreter goes on
     entry = nullptr;
   }

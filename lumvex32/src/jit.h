@@ -9,7 +9,7 @@
 //
 // State per expression, in the reserved header word 14 (`kJitWord`): a count of runs
 // (0 up to the threshold), -1 when the expression is never translated, or the entry
-// address of its code (with kJitLeaf set when the code calls nothing).
+// address of its code (with kJitLeaf set when the code cannot enter the executors).
 //
 // LUMVEX_JIT (read once when the engine loads): 0 the tier is off, 2 every expression
 // is translated at its first run (tests exercise the generated code on all they run),
@@ -26,8 +26,9 @@ namespace lvx {
 inline constexpr int kJitWord = 14;
 inline constexpr intptr_t kJitNever = -1;
 inline constexpr intptr_t kJitThreshold = 64;
-// Set in word 14 beside the entry (code is aligned) when the code calls nothing at all:
-// such an activation can never be entered again while it runs, so it needs no run state.
+// Set in word 14 beside the entry (code is aligned) when the code calls no expression
+// and no registered function: such an activation can never be entered again while it
+// runs, so it needs no run state, and it can never be marked invalid.
 inline constexpr intptr_t kJitLeaf = 1;
 
 // The entry address in a word 14 that holds one.
