@@ -226,6 +226,30 @@ void BM_Sum10000(benchmark::State& state) {
 }
 BENCHMARK(BM_Sum10000)->Unit(benchmark::kMicrosecond);
 
+// The same two with a polynomial integrand, whose time is the executor's own rather than
+// libm's.
+void BM_SimpIntegratePolynomial(benchmark::State& state) {
+  Engine engine;
+  compileReal("p(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75");
+  void* e = compileReal("()= SimpIntegrate(0, 10, 1e-10, \"p\")");
+  if (!e) state.SkipWithError("does not compile");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RealCal(e, nullptr));
+  }
+}
+BENCHMARK(BM_SimpIntegratePolynomial)->Unit(benchmark::kMicrosecond);
+
+void BM_SumPolynomial10000(benchmark::State& state) {
+  Engine engine;
+  compileReal("p(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75");
+  void* e = compileReal("()= sum(\"p\", 0, 9.999, 0.001)");
+  if (!e) state.SkipWithError("does not compile");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RealCal(e, nullptr));
+  }
+}
+BENCHMARK(BM_SumPolynomial10000)->Unit(benchmark::kMicrosecond);
+
 // Integer arithmetic beside the same formulas compiled natively: ns per evaluation
 // over a grid, one IntCal (or one call through a pointer) each.
 struct IntFormula {
