@@ -199,6 +199,19 @@ TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
     EXPECT_TRUE(same<int32_t>(s, kIntRows)) << "not translated: " << s;
 }
 
+// More values wait on the stack than there are registers: the deepest go to their
+// slots and come back.
+TEST_F(JitTier, DeeplyNestedExpressionsSpillAndReloadTheirValues) {
+  std::string real = "x", integer = "x";
+  for (int i = 1; i <= 40; ++i) {
+    const std::string k = std::to_string(i);
+    real = "(x * " + k + ".5 - (y + " + k + ") / (" + real + "))";
+    integer = "(x * " + k + " - (y + " + k + " + " + integer + "))";
+  }
+  EXPECT_TRUE(same<double>("(x,y)= " + real, kRealRows));
+  EXPECT_TRUE(same<int32_t>("(x,y)= " + integer, kIntRows));
+}
+
 TEST_F(JitTier, CallsOfOtherExpressionsAndRecursionGoThroughTheInterpreter) {
   auto define = [](int kind, const char* source) {
     void* h = nullptr;
