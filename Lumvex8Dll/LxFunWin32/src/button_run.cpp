@@ -36,8 +36,13 @@ void setOutput(WindowRecord* window, int32_t edit) {
 }
 
 // The host hook a button run puts in place of the host's: text to the output field.
+// The hook and the printers are called by the engine: nothing may escape them, and a
+// line that cannot be made is left out.
 void LVX_CALL writeToOutput(const char* text) {
-  if (text) appendToOutput(text);
+  try {
+    if (text) appendToOutput(text);
+  } catch (...) {
+  }
 }
 
 void LVX_CALL printInt(int32_t v) {
@@ -47,14 +52,20 @@ void LVX_CALL printInt(int32_t v) {
 }
 
 void LVX_CALL printReal(double v) {
-  tk::output(engine(), (text::kRealPrefix + tk::formatNumber(v)).c_str());
+  try {
+    tk::output(engine(), (text::kRealPrefix + tk::formatNumber(v)).c_str());
+  } catch (...) {
+  }
 }
 
 // The imaginary part is always written, with "+" when it is 0 or positive.
 void LVX_CALL printComplex(Complex z) {
-  const std::string line = text::kComplexPrefix + tk::formatNumber(z.re) + (z.im >= 0 ? "+" : "") +
-                           tk::formatNumber(z.im) + "i";
-  tk::output(engine(), line.c_str());
+  try {
+    const std::string line = text::kComplexPrefix + tk::formatNumber(z.re) +
+                             (z.im >= 0 ? "+" : "") + tk::formatNumber(z.im) + "i";
+    tk::output(engine(), line.c_str());
+  } catch (...) {
+  }
 }
 
 // Takes the workspace for a run, waiting while somebody else holds it; gives up when
@@ -93,8 +104,8 @@ void showCompileError(WindowRecord& window, int32_t edit, int32_t code, const st
   onGui([&] {
     if (!window.widget) return;
     if (*message) window.widget->appendToEdit(edit, message);
-    const std::string added = "\r\n" + copy;
-    const int32_t start = window.widget->appendToEdit(edit, added) + 1;
+    // The copy is the end of the field, whatever became of the break before it.
+    const int32_t start = window.widget->appendToEdit(edit, "\r\n" + copy) - fieldLength(copy);
     window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, begin)),
                                 start + fieldLength(copy.substr(0, end)));
   });
@@ -141,6 +152,10 @@ void runButton(WindowRecord& window, int32_t button) {
                          platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
+  // The workspace is given back however the run ends.
+  struct Held {
+    ~Held() { state().useLumvex(LVX_GATE_RELEASE); }
+  } held;
   if (s.lastModule) {
     s.deleteModule(s.lastModule);
     s.lastModule = nullptr;
@@ -149,13 +164,18 @@ void runButton(WindowRecord& window, int32_t button) {
   int32_t module = 0, begin = -1, end = -1;
   void* program = nullptr;
   const int32_t code = s.comModule(copy.c_str(), &module, &program, &begin, &end);
-  if (code != LVX_COMPILE_OK) showCompileError(window, edit, code, copy, begin, end);
+  if (code != LVX_COMPILE_OK) {
+    try {
+      showCompileError(window, edit, code, copy, begin, end);
+    } catch (...) {
+      // Out of memory while showing it: the error stays unshown.
+    }
+  }
   s.useLumvex(LVX_GATE_OUTPUT_ENDS);
   if (code == LVX_COMPILE_OK) {
     s.lastModule = program;
     execute(window, program, copy);
   }
-  s.useLumvex(LVX_GATE_RELEASE);
 }
 
 void appendToOutput(const char* text) {

@@ -69,6 +69,7 @@ bool readControl(SlotReader& in, int32_t code, WindowDescription* d) {
       if (!in.text(code != kCheckBox, &b.text1) || !in.text(false, &b.text2)) return false;
       if (code == kCheckBox) b.checked = in.number() > 0;
       cover(d, b.place);
+      d->order.emplace_back(code, d->buttons.size());
       d->buttons.push_back(std::move(b));
       return true;
     }
@@ -77,6 +78,7 @@ bool readControl(SlotReader& in, int32_t code, WindowDescription* d) {
       b.kind = kGroupBox;
       if (!in.text(false, &b.label) || !in.place(&b.place, kNegativePlace)) return false;
       cover(d, b.place);
+      d->order.emplace_back(code, d->buttons.size());
       d->buttons.push_back(std::move(b));
       return true;
     }
@@ -86,6 +88,7 @@ bool readControl(SlotReader& in, int32_t code, WindowDescription* d) {
       c.multiLine = in.number() >= 1;
       if (!in.place(&c.place, kNegativePlace) || !in.text(false, &c.text)) return false;
       cover(d, c.place);
+      d->order.emplace_back(code, d->edits.size());
       d->edits.push_back(std::move(c));
       return true;
     }
@@ -93,6 +96,7 @@ bool readControl(SlotReader& in, int32_t code, WindowDescription* d) {
       StaticControl c;
       if (!in.text(true, &c.text) || !in.place(&c.place, kWrongCount)) return false;
       cover(d, c.place);
+      d->order.emplace_back(code, d->statics.size());
       d->statics.push_back(std::move(c));
       return true;
     }
@@ -100,6 +104,7 @@ bool readControl(SlotReader& in, int32_t code, WindowDescription* d) {
       BitmapControl c;
       if (!in.text(true, &c.file) || !in.place(&c.place, kWrongCount)) return false;
       cover(d, c.place);
+      d->order.emplace_back(code, d->bitmaps.size());
       d->bitmaps.push_back(std::move(c));
       return true;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lvx::funwin {
@@ -81,6 +82,9 @@ struct WindowDescription {
   std::vector<BitmapControl> bitmaps;
   int32_t virtualWidth = 0;   // the largest right edge of a control
   int32_t virtualHeight = 0;  // the largest bottom edge of a control
+  // Every control in the order of the description: its code and its index in its list
+  // (the ids are given in this order).
+  std::vector<std::pair<int32_t, std::size_t>> order;
 };
 
 // The text of a string argument, or null when the value is not a string of the caller.

@@ -44,7 +44,7 @@ void fail(const char* name, int32_t code, void* hCall) {
   tk::fail(engine(), LVX_ERR_REAL, name, code, hCall);
 }
 
-// The text of a string argument that must not be empty, or null.
+// The text of a string argument that is not empty, or null.
 const char* nameArg(double arg, void* hCall) {
   const char* s = tk::stringArg(engine(), hCall, arg);
   return s && *s ? s : nullptr;
@@ -72,20 +72,36 @@ std::vector<std::unique_ptr<WindowRecord>> windowsGiving(const std::string& titl
   return out;
 }
 
+// Gives every control, in the order of the description, the smallest free id.
 void assignIds(WindowDescription& d) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.listLock);
-  for (auto& c : d.buttons)
-    c.id = takeId(s.ids);
-  for (auto& c : d.edits)
-    c.id = takeId(s.ids);
-  for (auto& c : d.statics)
-    c.id = takeId(s.ids);
-  for (auto& c : d.bitmaps)
-    c.id = takeId(s.ids);
+  for (const auto& [code, index] : d.order) {
+    switch (code) {
+      case kEdit:
+        d.edits[index].id = takeId(s.ids);
+        break;
+      case kStatic:
+        d.statics[index].id = takeId(s.ids);
+        break;
+      case kBitmap:
+        d.bitmaps[index].id = takeId(s.ids);
+        break;
+      default:
+        d.buttons[index].id = takeId(s.ids);
+        break;
+    }
+  }
 }
 
-double LVX_CALL LxFunWin(int32_t m, double* x, void* hCall) {
+// Releases the windows the user has closed and those titled `title`.
+void makeRoomFor(const std::string& title) {
+  for (auto& old : windowsGiving(title))
+    releaseWindow(std::move(old));
+}
+
+// Opens the window that the arguments describe (LxFunWin without its guard).
+void createWindow(int32_t m, double* x, void* hCall) {
   State& s = state();
   const double* args = x;
   int32_t count = m + 1;
@@ -94,12 +110,12 @@ double LVX_CALL LxFunWin(int32_t m, double* x, void* hCall) {
     tk::Object array;
     if (!s.data.realArray(x[0], &array) || array.dimensions() != 1) {
       fail(text::kLxFunWin, kNotAnArray, hCall);
-      return 0;
+      return;
     }
     const int32_t n = truncated(x[1]);
     if (n >= array.elements()) {
       fail(text::kLxFunWin, kCountTooLarge, hCall);
-      return 0;
+      return;
     }
     args = array.reals();
     count = n + 1;
@@ -109,14 +125,22 @@ double LVX_CALL LxFunWin(int32_t m, double* x, void* hCall) {
   const DescriptionError error = readDescription(args, count, strings, &d);
   if (error != kDescriptionOk) {
     fail(text::kLxFunWin, error, hCall);
-    return 0;
+    // With a good count and title the old windows of that title were already given
+    // up before the controls were read; the faulty window itself is not kept.
+    const char* title = count >= 5 ? strings(args[0]) : nullptr;
+    if (title && *title && guiAvailable()) makeRoomFor(title);
+    return;
   }
   if (!guiAvailable()) {
     platform::messageBox(nullptr, text::kCreateFailed, text::kCaption, platform::MB_OK);
-    return 0;
+    return;
   }
-  for (auto& old : windowsGiving(d.title))
-    releaseWindow(std::move(old));
+  makeRoomFor(d.title);
+  {
+    // Room in the list first: once its worker runs, the window must get there.
+    std::lock_guard<std::mutex> lock(s.listLock);
+    s.windows.reserve(s.windows.size() + 1);
+  }
   auto record = std::make_unique<WindowRecord>();
   record->d = std::move(d);
   assignIds(record->d);
@@ -124,39 +148,58 @@ double LVX_CALL LxFunWin(int32_t m, double* x, void* hCall) {
   if (!openWindow(*opened)) {
     platform::messageBox(nullptr, text::kCreateFailed, text::kCaption, platform::MB_OK);
     releaseWindow(std::move(record));
-    return 0;
+    return;
   }
   std::lock_guard<std::mutex> lock(s.listLock);
   s.windows.push_back(std::move(record));
+}
+
+// No exception leaves a function the engine calls: running out of memory is run
+// error 4 of LxFunWin and nothing for the others.
+double LVX_CALL LxFunWin(int32_t m, double* x, void* hCall) {
+  try {
+    createWindow(m, x, hCall);
+  } catch (const std::bad_alloc&) {
+    fail(text::kLxFunWin, kOutOfMemory, hCall);
+  } catch (...) {
+  }
   return 0;
 }
 
 double LVX_CALL ClearLxFunWin(int32_t, double*, void*) {
-  clearOutput();
+  try {
+    clearOutput();
+  } catch (...) {
+  }
   return 0;
 }
 
+// Both check their strings on every call and act only during a button run.
 double LVX_CALL SetEditText(int32_t, double* x, void* hCall) {
-  if (!state().running) return 0;
   const char* name = nameArg(x[0], hCall);
-  const char* value = tk::stringArg(engine(), hCall, x[1]);
+  const char* value = nameArg(x[1], hCall);
   if (!name || !value) {
     fail(text::kSetEditText, 1, hCall);
     return 0;
   }
-  setRunningEdit(name, value);
+  try {
+    setRunningEdit(name, value);
+  } catch (...) {
+  }
   return 0;
 }
 
 double LVX_CALL SetCodeToEdit(int32_t, double* x, void* hCall) {
-  State& s = state();
-  if (!s.running) return 0;
   const char* name = nameArg(x[0], hCall);
   if (!name) {
     fail(text::kSetCodeToEdit, 1, hCall);
     return 0;
   }
-  setRunningEdit(name, s.runSource);
+  State& s = state();
+  try {
+    if (s.running) setRunningEdit(name, s.runSource);
+  } catch (...) {
+  }
   return 0;
 }
 

@@ -34,6 +34,9 @@ QString fieldText(const std::string& s, bool multiLine) {
   return t;
 }
 
+// Each control widget carries its control id under this property.
+constexpr const char* kIdProperty = "controlId";
+
 void place(QWidget* w, const Rect& r, int dx, int dy) {
   w->setGeometry(r.x - dx, r.y - dy, r.w, r.h);
 }
@@ -103,6 +106,7 @@ void ScriptWindow::createControls() {
       }
     }
     w->setObjectName(qtext(b.label));
+    w->setProperty(kIdProperty, b.id);
     buttons_.push_back(w);
   }
   // The first radio button of each group starts checked.
@@ -125,12 +129,14 @@ void ScriptWindow::createControls() {
       w = new QLineEdit(fieldText(e.text, false), canvas_);
     }
     w->setObjectName(qtext(e.name));
+    w->setProperty(kIdProperty, e.id);
     edits_.push_back(w);
   }
   for (const StaticControl& s : d.statics) {
     auto* label = new QLabel(fieldText(s.text, true), canvas_);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
+    label->setProperty(kIdProperty, s.id);
     statics_.push_back(label);
   }
   for (const BitmapControl& b : d.bitmaps) {
@@ -140,6 +146,7 @@ void ScriptWindow::createControls() {
     const QPixmap picture(qtext(b.file));
     if (!picture.isNull()) label->setPixmap(picture);
     label->setObjectName(qtext(b.file));
+    label->setProperty(kIdProperty, b.id);
     bitmaps_.push_back(label);
   }
   // Group boxes frame the controls drawn over them.
@@ -228,24 +235,18 @@ void ScriptWindow::setEditText(int32_t index, const std::string& text) {
 int32_t ScriptWindow::appendToEdit(int32_t index, const std::string& text) {
   QWidget* w = edit(index);
   if (auto* line = qobject_cast<QLineEdit*>(w)) {
-    QString added = fieldText(text, false);
     // A result line's break is not wanted at the start of a single-line field.
-    if (line->text().isEmpty()) {
-      while (added.startsWith(QLatin1Char(' ')))
-        added.remove(0, 1);
-    }
-    const auto start = static_cast<int32_t>(line->text().size());
-    line->setText(line->text() + added);
-    return start;
+    const bool dropBreak = line->text().isEmpty() && text.rfind("\r\n", 0) == 0;
+    line->setText(line->text() + fieldText(dropBreak ? text.substr(2) : text, false));
+    return static_cast<int32_t>(line->text().size());
   }
   if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
     QTextCursor end(multi->document());
     end.movePosition(QTextCursor::End);
-    const int32_t start = end.position();
     end.insertText(fieldText(text, true));
     multi->setTextCursor(end);
     multi->ensureCursorVisible();
-    return start;
+    return end.position();
   }
   return 0;
 }

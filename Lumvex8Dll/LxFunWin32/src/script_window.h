@@ -25,8 +25,8 @@ class ScriptWindow : public QWidget {
   QWidget* edit(int32_t index) const;
   std::string editText(int32_t index) const;
   void setEditText(int32_t index, const std::string& text);
-  // Appends `text` at the end of the field ("\r\n" line breaks); returns the position
-  // (in the field's characters) where it starts.
+  // Appends `text` at the end of the field ("\r\n" line breaks); returns the field's
+  // length (in its characters) afterwards.
   int32_t appendToEdit(int32_t index, const std::string& text);
   // Selects the characters from `begin` to `end` and gives the field the focus.
   void selectInEdit(int32_t index, int32_t begin, int32_t end);

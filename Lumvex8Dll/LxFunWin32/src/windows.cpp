@@ -45,7 +45,11 @@ void Worker::loop(Job job) {
       button = jobs_.front();
       jobs_.pop_front();
     }
-    job(button);
+    try {
+      job(button);
+    } catch (...) {
+      // A run that failed for want of memory is dropped; the window stays usable.
+    }
   }
   finished_ = true;
 }

@@ -97,6 +97,8 @@ TEST_F(WindowTest, ButtonRunsWriteTheirResultsToTheOutputField) {
       {"an integer result", "i: 7", {}, "\ni:7"},
       {"a complex result with imaginary part 0", "c: 3", {}, "\nc:3+0i"},
       {"a complex result with a negative real part", "c: 2-5", {}, "\nc:-3+0i"},
+      {"a complex result with a negative imaginary part", "c: 1.5-2*i", {}, "\nc:1.5-2i"},
+      {"a negative integer result", "i: 3-10", {}, "\ni:-7"},
       {"a real result with 16 digits", "1/3", {}, "\n0.3333333333333333"},
       {"several results", "1; 2", {}, "\n1\n2"},
   };
@@ -132,13 +134,13 @@ TEST_F(WindowTest, ScriptFunctionsActOnTheRunningWindow) {
       FFW_EDIT, "code", 1, 10, 40, 300, 40, "",
       FFW_EDIT, "out", 1, 10, 90, 300, 60, "old",
       FFW_BUTTON, "Set", 10, 160, 60, 24, "SetEditText(\"note\", \"hi\"), SetEditText(\"nope\", \"x\")", "out",
-      FFW_BUTTON, "Code", 80, 160, 60, 24, "SetCodeToEdit(\"code\")+0*(*x*); \"(*zz*)\"", "",
+      FFW_BUTTON, "Code", 80, 160, 60, 24, "SetCodeToEdit(\"code\")+0*(*x*); \"(*zz*)(*X*)(* x*)(*x*)\"", "",
       FFW_BUTTON, "Clear", 150, 160, 60, 24, "ClearLxFunWin()", "out"))lx");
   click("Fn", "Set");
   EXPECT_EQ(fieldBecomes("Fn", "note", "hi"), "hi");
-  // Replaced placeholders, and one that names nothing as written.
+  // Replaced placeholders, and those that name nothing exactly as written.
   click("Fn", "Code");
-  const std::string code = "SetCodeToEdit(\"code\")+0*4; \"(*zz*)\"";
+  const std::string code = "SetCodeToEdit(\"code\")+0*4; \"(*zz*)(*X*)(* x*)4\"";
   EXPECT_EQ(fieldBecomes("Fn", "code", code), code);
   click("Fn", "Clear");
   EXPECT_EQ(fieldBecomes("Fn", "out", "\n0"), "\n0");
@@ -292,6 +294,17 @@ TEST_F(WindowTest, ADescriptionThatDoesNotHoldIsARunErrorAndLeavesNoWindow) {
       {R"lx(LxFunWin(NewRealArray(4), 4))lx", 7},
       {R"lx(LxFunWin(NewRealArray(4), 1))lx", 1},
       {R"lx(LxFunWin(NewRealArray(6), 3))lx", 1},
+      // Several faults: a control's slot count first, then its slots in order.
+      {std::string(head) + R"lx(FFW_BUTTON, "", -1, 1, 10))lx", 1},
+      {std::string(head) + R"lx(FFW_EDIT, "", 0, -1, 1, 10, 10, ""))lx", 2},
+      {std::string(head) + R"lx(FFW_BUTTON, "Go", -1, 1, 10, 10, "", ""))lx", 3},
+      {std::string(head) + R"lx(FFW_STATIC, "", -1, 1, 10, 10))lx", 2},
+      {std::string(head) + R"lx(FFW_BITMAP, 99999, 1, 1, 10, 10))lx", 2},
+      {std::string(head) + R"lx(FFW_EDIT, "a", 0, 1, 1, 10, 10, "", FFW_BUTTON, "Go"))lx", 1},
+      {std::string(head) + R"lx(FFW_STATIC, "s", 1, 1, 10, 10, 0))lx", 5},
+      {std::string(head) + R"lx(FFW_CHECKBOX, "c", 1, 1, 10, 10, 99999, "", 1))lx", 2},
+      {R"lx(LxFunWin("Bad"))lx", 1},
+      {R"lx(LxFunWin())lx", 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.call);
@@ -334,14 +347,24 @@ TEST_F(WindowTest, TheContentScrollsInCharacterSteps) {
     ASSERT_EQ(bars.size(), 2);
     const QRect before = far->geometry();
     EXPECT_EQ(before.topLeft(), QPoint(600, 500));
+    // Half way, the content is moved by about half of what does not fit.
+    const QWidget* canvas = far->parentWidget();
     for (QScrollBar* bar : bars) {
       EXPECT_GT(bar->maximum(), 0);
-      bar->setValue(bar->maximum());
+      bar->setValue(bar->maximum() / 2);
     }
+    const auto halfWay = [](int place, int extent, int client, const QScrollBar* bar) {
+      return place - (extent - client) * (bar->maximum() / 2) / static_cast<double>(bar->maximum());
+    };
+    const QScrollBar* horizontal = bars[0]->orientation() == Qt::Horizontal ? bars[0] : bars[1];
+    const QScrollBar* vertical = bars[0]->orientation() == Qt::Vertical ? bars[0] : bars[1];
+    EXPECT_NEAR(far->geometry().x(), halfWay(600, 700, canvas->width(), horizontal), 1.0);
+    EXPECT_NEAR(far->geometry().y(), halfWay(500, 520, canvas->height(), vertical), 1.0);
+    for (QScrollBar* bar : bars)
+      bar->setValue(bar->maximum());
     // Scrolled to the end, the far edges of the content meet the client area's.
-    const QWidget* client = far->parentWidget();
-    EXPECT_EQ(far->geometry().right() + 1, client->width());
-    EXPECT_EQ(far->geometry().bottom() + 1, client->height());
+    EXPECT_EQ(far->geometry().right() + 1, canvas->width());
+    EXPECT_EQ(far->geometry().bottom() + 1, canvas->height());
   });
 }
 
