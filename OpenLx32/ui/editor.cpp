@@ -184,7 +184,15 @@ void Editor::workspaceCommand(int id) {
     return;
   }
   if (fileCommandActive_ || engine_.busy()) {
-    busyBox();
+    // Making, closing and reloading the whole workspace test the lock first: while a
+    // program of the window runs they ask for it to be closed.
+    const bool testsLock =
+        id == kCmdSetWorkspace || id == kCmdCloseWorkspace || id == kCmdReloadAll;
+    if (testsLock && !fileCommandActive_) {
+      platform::messageBox(&window_, text::kCloseRunningFirst, text::kCaption, platform::MB_OK);
+    } else {
+      busyBox();
+    }
     return;
   }
   if (!engine_.tryPost([this, id] { workspace_->runCommand(id); })) busyBox();

@@ -1,8 +1,6 @@
 // Applying the workspace and the Settings commands.
 #include "lvx/openlx/workspace.h"
 
-#include "lvx/openlx/association.h"
-
 #include <new>
 #include <system_error>
 #include <utility>
@@ -227,6 +225,11 @@ bool Workspace::openAtStart() {
     bool tooLong = false;
     const std::string path = resolveEntryPath(value, nullptr, &tooLong);
     if (tooLong) return false;
+    // The record holds a full path below the limit, however the value was written.
+    if (path.size() >= kMaxEntryPath) {
+      platform::messageBox(nullptr, value.c_str(), text::kModulePathTooLong, platform::MB_OK);
+      return false;
+    }
     if (std::optional<FileText> read = files_.read(path)) {
       workspace.path = path;
       workspace.text = std::move(read->text);

@@ -98,6 +98,21 @@ TEST_F(WorkspaceApply, ReloadingLibrariesDropsEveryCompiledModule) {
   EXPECT_EQ(session_.libraries()->count(), 1);
 }
 
+TEST_F(WorkspaceApply, OnlyConstantReloadsKeepTheMainModule) {
+  workspace_.apply();
+  const std::pair<int32_t, bool> cases[] = {
+      {kCmdReloadInt, true},        {kCmdReloadReal, true},      {kCmdReloadComplex, true},
+      {kCmdReloadLibraries, false}, {kCmdReloadCommands, false}, {kCmdReloadModules, false},
+  };
+  for (const auto& [id, kept] : cases) {
+    command(kCmdCompile, "8;");
+    ASSERT_NE(pipeline_.mainModule(), nullptr) << id;
+    workspace_.runCommand(id);
+    EXPECT_EQ(pipeline_.mainModule() != nullptr, kept) << id;
+    EXPECT_EQ(fs::current_path(), temp_) << id;
+  }
+}
+
 TEST_F(WorkspaceApply, AnOpenConstantFileIsReadFromTheEditor) {
   openCurrent(" d /ints.txt", "I1 = -5\n");
   editor_.text = "I7 = 70\n";  // typed, not saved
@@ -117,6 +132,33 @@ TEST_F(WorkspaceApply, ReloadsAreRefusedWhileThisThreadHoldsTheWorkspace) {
   EXPECT_EQ(boxes(), (std::vector<Box>{note(text::kCloseRunningFirst), note(text::kEngineBusy),
                                        note(text::kCloseRunningFirst)}));
   EXPECT_TRUE(modules_.empty());
+}
+
+TEST_F(WorkspaceApply, EachCommandSaysWhyAHeldWorkspaceRefusesIt) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {kCmdSetWorkspace, text::kCloseRunningFirst}, {kCmdCloseWorkspace, text::kCloseRunningFirst},
+      {kCmdReloadAll, text::kCloseRunningFirst},    {kCmdReloadLibraries, text::kEngineBusy},
+      {kCmdReloadCommands, text::kEngineBusy},      {kCmdReloadModules, text::kEngineBusy},
+      {kCmdReloadInt, text::kEngineBusy},           {kCmdReloadReal, text::kEngineBusy},
+      {kCmdReloadComplex, text::kEngineBusy},
+  };
+  openCurrent("other.lx", "1");
+  const host::ModuleCompiler& compiler = session_.compiler();
+  ASSERT_EQ(compiler.useLumvex(LVX_GATE_WAIT), 0);
+  for (const auto& [id, message] : cases) {
+    presenter_.clear();
+    workspace_.runCommand(id);
+    EXPECT_EQ(boxes(), (std::vector<Box>{note(message)})) << id;
+  }
+  compiler.useLumvex(LVX_GATE_RELEASE);
+  // Nothing was read, made or closed.
+  EXPECT_TRUE(modules_.empty());
+  EXPECT_EQ(menu_.builds, 0);
+  EXPECT_EQ(session_.libraries()->count(), 0);
+  EXPECT_EQ(compile("I1"), nullptr);
+  EXPECT_EQ(files_.workspace().path, path("full.olx"));
+  ASSERT_NE(files_.current(), nullptr);
+  EXPECT_EQ(files_.current()->path, path("other.lx"));
 }
 
 TEST_F(WorkspaceTest, MissingConstantFilesAreReportedAndSkipped) {
@@ -250,6 +292,45 @@ TEST_F(WorkspaceTest, CancellingTheAssociationDeletesItsKeysAfterYes) {
   EXPECT_EQ(store.readDefault("other"), "kept");
   const Box ask{text::kUnassociateQuestion, text::kCaption, platform::MB_YESNO, editor_.owner()};
   EXPECT_EQ(boxes(), (std::vector<Box>{ask, ask, note(text::kUnassociated)}));
+}
+
+TEST_F(WorkspaceTest, ReloadsReadTheWorkspaceAsTheCodeWindowHoldsIt) {
+  struct Case {
+    int32_t id;
+    std::vector<CommandMenuSection> menu;  // after the reload
+    Strings records;
+  };
+  const Case cases[] = {
+      {kCmdReloadCommands, {{"New", {"n"}}}, {"-259 old bin/old", "-260 n bin/n.lx"}},
+      {kCmdReloadModules, {{"Old", {"o"}}}, {"-260 o bin/o.lx", "-259 new bin/new"}},
+      {kCmdReloadAll, {{"New", {"n"}}}, {"-260 n bin/n.lx", "-259 new bin/new"}},
+  };
+  const std::string before = "#COMMAND(Old){\"o*o.lx\"} #MODULE{\"old\"}";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    // Each case starts without a workspace, modules or a shown file.
+    releaseAllModuleRecords(session_, modules_, pipeline_);
+    files_.workspace() = OpenFile{};
+    files_.setCurrent(nullptr);
+    files_.showEmpty();
+    const std::string name = "w" + std::to_string(c.id) + ".olx";
+    openCurrent(name, before);
+    workspace_.runCommand(kCmdSetWorkspace);
+    ASSERT_EQ(files_.current(), &files_.workspace());
+    const int builds = menu_.builds;
+    // Making the current file the workspace again changes nothing.
+    workspace_.runCommand(kCmdSetWorkspace);
+    EXPECT_EQ(menu_.builds, builds);
+    // Typed, not saved: the reload reads it.
+    editor_.text = "#COMMAND(New){\"n*n.lx\"} #MODULE{\"new\"}";
+    files_.setModified(true);
+    workspace_.runCommand(c.id);
+    EXPECT_EQ(menu_.sections, c.menu);
+    EXPECT_EQ(records(), c.records);
+    EXPECT_EQ(files_.workspace().text, editor_.text);
+    EXPECT_TRUE(files_.workspace().modified);
+  }
+  EXPECT_TRUE(boxes().empty());
 }
 
 class WorkspaceStart : public WorkspaceTest {

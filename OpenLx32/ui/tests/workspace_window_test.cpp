@@ -1,8 +1,11 @@
 // The workspace in the editor's window: the default workspace's commands fill the
 // commands popup at start-up, run on the engine thread, and the Settings commands work.
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include "editor_fixture.h"
 #include "lvx/openlx/texts.h"
@@ -65,6 +68,47 @@ TEST_F(WorkspaceWindowTest, TheCurrentFileBecomesTheWorkspaceFromTheSettingsMenu
   EXPECT_EQ(commandsPopup(), (std::vector<std::string>{"Mine", " c=2000"}));
   editor_->command(kCmdSetDefaultWorkspace);
   EXPECT_EQ(platform::RegistryStore().readDefault(kDefaultWorkspaceKey), source_.string());
+}
+
+TEST_F(WorkspaceWindowTest, WhileAProgramRunsTheSettingsCommandsAreRefused) {
+  start("while(1, 0);\n");
+  editor_->window().show();
+  editor_->command(kCmdCompute);
+  ASSERT_TRUE(editor_->engineBusy());
+  struct Case {
+    int id;
+    const char* message;
+  };
+  const Case cases[] = {{kCmdReloadAll, text::kCloseRunningFirst},
+                        {kCmdSetWorkspace, text::kCloseRunningFirst},
+                        {kCmdCloseWorkspace, text::kCloseRunningFirst},
+                        {kCmdReloadLibraries, text::kEngineBusy},
+                        {kCmdReloadCommands, text::kEngineBusy},
+                        {kCmdReloadModules, text::kEngineBusy},
+                        {kCmdReloadInt, text::kEngineBusy}};
+  for (const Case& c : cases)
+    editor_->command(c.id);
+  const std::vector<platform::MessageBoxRequest> shown = boxes_->boxes();
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].text, cases[i].message) << cases[i].id;
+    EXPECT_EQ(shown[i].caption, text::kCaption) << cases[i].id;
+    EXPECT_EQ(shown[i].owner, &editor_->window()) << cases[i].id;
+  }
+  // The run goes on until the monitor's Esc stops it.
+  QElapsedTimer timer;
+  timer.start();
+  QWidget* monitor = nullptr;
+  while (monitor == nullptr && timer.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != &editor_->window() && w->isVisible() && w->windowTitle() != QString()) monitor = w;
+    }
+  }
+  ASSERT_NE(monitor, nullptr);
+  EXPECT_TRUE(editor_->engineBusy());
+  QTest::keyClick(monitor, Qt::Key_Escape);
+  waitForEngine();
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ class Workspace {
   // without a workspace), then the file argument, unless it is the workspace itself,
   // into a new record that becomes the current file and is shown. The file loader's
   // boxes are owned by the window with the focus, the others have no owner. False
-  // (after its message) when the default workspace's path is too long.
+  // (after its message) when the default workspace's full path, however it was written,
+  // would reach kMaxEntryPath bytes.
   bool openAtStart();
   // Applies the workspace (see above); also without one, which loads nothing.
   void apply();
