@@ -208,6 +208,20 @@ class Translator {
   x86::GpbLo byteB() const { return Real ? x86::r11b : x86::cl; }
   x86::GpbLo byteC() const { return Real ? x86::r10b : x86::dl; }
   bool leaf_ = false;
+  // Variables a leaf real body keeps in registers for its whole run (loaded at entry,
+  // stored back at exit): nothing else can see them while it runs.
+  struct CachedVar {
+    intptr_t index;
+    int reg;
+  };
+  std::vector<CachedVar> cached_;
+  uint32_t cachedRegs_ = 0;
+  const CachedVar* cachedVar(intptr_t k) const {
+    for (const CachedVar& c : cached_)
+      if (c.index == k) return &c;
+    return nullptr;
+  }
+  void chooseCachedVars();
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
   bool enters_ = false;  // CALLF or an expression call
@@ -327,7 +341,11 @@ void Translator<Real>::loadInto(const Entry& en, int r) {
         a.movsd(x, constant(en.v));
         break;
       case Loc::Var:
-        a.movsd(x, var(en.v));
+        if (const CachedVar* c = cachedVar(en.v)) {
+          if (c->reg != r) a.movapd(x, xmm(c->reg));
+        } else {
+          a.movsd(x, var(en.v));
+        }
         break;
       case Loc::Cell:
         a.mov(x86::rax, static_cast<uint64_t>(en.v));
@@ -942,6 +960,19 @@ template <bool Real>
 bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
   x86::Assembler& a = *a_;
   materializeMemory();
+  if constexpr (Real) {
+    if (const CachedVar* c = cell ? nullptr : cachedVar(where)) {
+      const int r = allocReg();
+      if (pushOld) a.movapd(xmm(r), xmm(c->reg));
+      if (inc)
+        a.addsd(xmm(c->reg), x86::ptr(one_));
+      else
+        a.subsd(xmm(c->reg), x86::ptr(one_));
+      if (!pushOld) a.movapd(xmm(r), xmm(c->reg));
+      push(Entry{Loc::Reg, r, 0});
+      return true;
+    }
+  }
   x86::Mem m = var(0);
   if (cell) {
     a.mov(scratch(), static_cast<uint64_t>(where));
@@ -1103,10 +1134,14 @@ bool Translator<Real>::emit(const Insn& in) {
         a.mov(scratch(), static_cast<uint64_t>(wp[0]));
         m = Real ? x86::qword_ptr(scratch()) : x86::dword_ptr(scratch());
       }
-      if constexpr (Real)
-        a.movsd(m, xmm(r));
-      else
+      if constexpr (Real) {
+        if (const CachedVar* c = op == OP_STOREV ? cachedVar(wp[0]) : nullptr)
+          a.movapd(xmm(c->reg), xmm(r));
+        else
+          a.movsd(m, xmm(r));
+      } else {
         a.mov(m, gpd(r));
+      }
       return true;
     }
     case OP_CALLI:
@@ -1256,7 +1291,11 @@ int Translator<Real>::frameBytes(uint32_t bases, bool calls) const {
 template <bool Real>
 void Translator<Real>::prologue(uint32_t bases, bool calls) {
   using F = JitFrame<T>;
-  if (leaf_) return;
+  if (leaf_) {
+    for (const CachedVar& c : cached_)
+      a_->movsd(xmm(c.reg), var(c.index));
+    return;
+  }
   const Saved kSaved[] = {{12, x86::rdi}, {13, x86::rsi}, {14, x86::rdx}, {15, x86::rcx}};
   x86::Assembler& a = *a_;
   if (bases & (1u << 3)) a.push(x86::rbx);
@@ -1285,6 +1324,8 @@ template <bool Real>
 void Translator<Real>::epilogue(uint32_t bases, bool calls) {
   x86::Assembler& a = *a_;
   if (leaf_) {
+    for (const CachedVar& c : cached_)
+      a.movsd(var(c.index), xmm(c.reg));
     a.ret();
     return;
   }
@@ -1309,7 +1350,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   a_ = &assembler;
   x86::Assembler& a = assembler;
   vs_.clear();
-  used_ = 0;
+  used_ = cachedRegs_;
   bases_ = 0;
   calls_ = false;
   enters_ = false;
@@ -1393,6 +1434,42 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   return rx;
 }
 
+// The variables a leaf real body names, in the order it first names them, up to six,
+// in xmm15 downwards; none when it touches cells (a cell may be one of its variables).
+template <bool Real>
+void Translator<Real>::chooseCachedVars() {
+  cached_.clear();
+  cachedRegs_ = 0;
+  for (const Insn& in : insns_) {
+    switch (in.op) {
+      case OP_PUSHA:
+      case OP_STOREA:
+      case OP_INCA:
+      case OP_DECA:
+      case OP_AINC:
+      case OP_ADEC:
+        cached_.clear();
+        cachedRegs_ = 0;
+        return;
+      case OP_PUSHV:
+      case OP_STOREV:
+      case OP_INCV:
+      case OP_DECV:
+      case OP_VINC:
+      case OP_VDEC: {
+        const intptr_t k = W_[in.wi];
+        if (!fits(k) || cachedVar(k) || cached_.size() >= 6) break;
+        const int reg = 15 - static_cast<int>(cached_.size());
+        cached_.push_back(CachedVar{k, reg});
+        cachedRegs_ |= 1u << reg;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
 // Twice: the first pass finds which callee-saved registers the body uses and whether
 // it calls out; the second places the code with a prologue for exactly those.
 template <bool Real>
@@ -1403,8 +1480,10 @@ void* Translator<Real>::translate() {
   const uint32_t bases = bases_;
   const bool calls = calls_;
   leaf_ = Real && !calls;
+  if (leaf_) chooseCachedVars();
   void* entry = assemble(bases, calls, true);
-  if (entry && (bases_ != bases || calls_ != calls)) {
+  // A leaf body's registers are its arguments: what it uses of them does not matter.
+  if (entry && (calls_ != calls || (!leaf_ && bases_ != bases))) {
     codeMemory()->release(entry);  // cannot happen: both passes emit the same body
     return nullptr;
   }

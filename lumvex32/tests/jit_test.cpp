@@ -165,6 +165,11 @@ TEST_F(JitTier, RealExpressionsGiveTheInterpretersBits) {
       "(x,y)= if(x > y, x = y), x",
       "(x,y:a)= a = x, a--, --a, ++a, a++, a",
       "(x,y: static,s)= s = s + x, s",
+      // Loops over parameters, automatic and static variables, all kept in registers
+      // by code that calls nothing, written back when the run ends.
+      "(x,y: static,n)= n++, y = 5, while(y > 0, y--, x = x * 2), n + x",
+      "(x,y:i,s)= i = 0, s = 0, until(s = s + (++i) * x, i >= 5), y = y - 1, s + y",
+      "(x,y:i)= i = 0, while(i < 3, i++, if(i == 2, continue()), x = x + i), x - i",
       "(x,y)= sum(\"jitsq\", x, x + 10, 1)",
       "(x,y)= SimpIntegrate(0, 1, 1e-6, \"jitsq\") * y",
       "(x,y)= fmod(x, y)",
@@ -194,6 +199,8 @@ TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
       "(x,y:a)= a = x, a--, --a, ++a, a++, y = a, a",
       "(x,y: static,s)= s = s + x, s",
       "(x,y)= max(x, y) - min(x, y)",
+      "(x,y: static,n)= n++, y = 5, while(y > 0, y--, x = x * 2), n + x",
+      "(x,y:k,s)= k = 0, s = 0, until(s = s + (++k) * x, k >= 5), y = y - 1, s + y",
   };
   for (const char* s : kSources)
     EXPECT_TRUE(same<int32_t>(s, kIntRows)) << "not translated: " << s;
