@@ -194,9 +194,8 @@ void BM_IntCal_While1000(benchmark::State& state) {
 }
 BENCHMARK(BM_IntCal_While1000)->Unit(benchmark::kMicrosecond);
 
-// A compiled program's numerical built-ins over a user function: SimpIntegrate of
-// sin(t)*t + t^2 on [0, 10] to 1e-10, and a sum of the same function over 10,000
-// points.
+// A compiled program's numerical built-ins over a user function g: SimpIntegrate on
+// [0, 10] to 1e-10, and a sum over 10,000 points.
 void* compileReal(const char* source) {
   void* h = nullptr;
   int32_t pm, b, e;
@@ -204,49 +203,40 @@ void* compileReal(const char* source) {
   return RealCom(source, 0, &h, &pm, &p, &b, &e) == 0 ? h : nullptr;
 }
 
-void BM_SimpIntegrate(benchmark::State& state) {
+// Times `statement` (a built-in over the function `integrand` defines) in a fresh engine.
+void runBuiltin(benchmark::State& state, const char* integrand, const char* statement) {
   Engine engine;
-  compileReal("g(t)= sin(t) * t + t^2");
-  void* e = compileReal("()= SimpIntegrate(0, 10, 1e-10, \"g\")");
+  compileReal(integrand);
+  void* e = compileReal(statement);
   if (!e) state.SkipWithError("does not compile");
   for (auto _ : state) {
     benchmark::DoNotOptimize(RealCal(e, nullptr));
   }
+}
+
+constexpr const char* kLibmIntegrand = "g(t)= sin(t) * t + t^2";
+// A polynomial, whose time is the executor's own rather than libm's.
+constexpr const char* kPolynomial = "g(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75";
+constexpr const char* kIntegrate = "()= SimpIntegrate(0, 10, 1e-10, \"g\")";
+constexpr const char* kSum = "()= sum(\"g\", 0, 9.999, 0.001)";
+
+void BM_SimpIntegrate(benchmark::State& state) {
+  runBuiltin(state, kLibmIntegrand, kIntegrate);
 }
 BENCHMARK(BM_SimpIntegrate)->Unit(benchmark::kMicrosecond);
 
 void BM_Sum10000(benchmark::State& state) {
-  Engine engine;
-  compileReal("g(t)= sin(t) * t + t^2");
-  void* e = compileReal("()= sum(\"g\", 0, 9.999, 0.001)");
-  if (!e) state.SkipWithError("does not compile");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(RealCal(e, nullptr));
-  }
+  runBuiltin(state, kLibmIntegrand, kSum);
 }
 BENCHMARK(BM_Sum10000)->Unit(benchmark::kMicrosecond);
 
-// The same two with a polynomial integrand, whose time is the executor's own rather than
-// libm's.
 void BM_SimpIntegratePolynomial(benchmark::State& state) {
-  Engine engine;
-  compileReal("p(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75");
-  void* e = compileReal("()= SimpIntegrate(0, 10, 1e-10, \"p\")");
-  if (!e) state.SkipWithError("does not compile");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(RealCal(e, nullptr));
-  }
+  runBuiltin(state, kPolynomial, kIntegrate);
 }
 BENCHMARK(BM_SimpIntegratePolynomial)->Unit(benchmark::kMicrosecond);
 
 void BM_SumPolynomial10000(benchmark::State& state) {
-  Engine engine;
-  compileReal("p(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75");
-  void* e = compileReal("()= sum(\"p\", 0, 9.999, 0.001)");
-  if (!e) state.SkipWithError("does not compile");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(RealCal(e, nullptr));
-  }
+  runBuiltin(state, kPolynomial, kSum);
 }
 BENCHMARK(BM_SumPolynomial10000)->Unit(benchmark::kMicrosecond);
 

@@ -5,30 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_engine.h"
 #include "lumvex32.h"
 
-namespace {
-
-double LVX_CALL twice(int32_t, double* x, void*) {
-  return 2 * x[0];
-}
-
-bool start() {
-  InitLumvex();
-  SetFunction(5, "twice", reinterpret_cast<void*>(&twice), 0);
-  const double k = 2.5;
-  SetConst(8, "k", &k);
-  void* h = nullptr;
-  int32_t pm, b, e;
-  double* para;
-  RealCom("g(a,b)=a*b", 1, &h, &pm, &para, &b, &e);
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  return start() ? 0 : 1;
+  lvx::fuzz::startEngine();
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,26 +9,11 @@
 #include <string>
 
 #include "expr.h"
+#include "fuzz_engine.h"
 #include "jit.h"
 #include "lumvex32.h"
 
 namespace {
-
-double LVX_CALL twice(int32_t, double* x, void*) {
-  return 2 * x[0];
-}
-
-bool start() {
-  InitLumvex();
-  SetFunction(5, "twice", reinterpret_cast<void*>(&twice), 0);
-  const double k = 2.5;
-  SetConst(8, "k", &k);
-  void* h = nullptr;
-  int32_t pm, b, e;
-  double* para;
-  RealCom("g(a,b)=a*b", 1, &h, &pm, &para, &b, &e);
-  return true;
-}
 
 struct Error {
   int32_t kind, code;
@@ -76,7 +61,7 @@ struct Trace {
 template <class T>
 Trace<T> runIn(const char* text, const T* const* rows, int nrows, intptr_t jitWord) {
   Trace<T> t;
-  start();
+  lvx::fuzz::startEngine();
   lvx::ExprRecord* e = nullptr;
   T* p = nullptr;
   int32_t pm = 0;
@@ -129,13 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.c_str();  // up to the first zero byte, as a caller passes it
   // Loops may never end: both tiers would run on until stopped. They are tested by the
   // engine's tests instead.
-  if (text.find("while") != std::string::npos || text.find("until") != std::string::npos)
-    return 0;
+  if (text.find("while") != std::string::npos || text.find("until") != std::string::npos) return 0;
   static const double r0[] = {0, 0, 0, 0}, r1[] = {1.5, -2.25, 3, 0.5},
                       r2[] = {-0.0, 1e300, -1e-300, 7}, r3[] = {__builtin_nan(""), 2, 0, -1};
   static const double* const realRows[] = {r0, r1, r2, r3};
-  static const int32_t i0[] = {0, 0, 0, 0}, i1[] = {7, -2, 3, 1},
-                       i2[] = {INT32_MIN, -1, 5, 0}, i3[] = {INT32_MAX, 2, -7, 13};
+  static const int32_t i0[] = {0, 0, 0, 0}, i1[] = {7, -2, 3, 1}, i2[] = {INT32_MIN, -1, 5, 0},
+                       i3[] = {INT32_MAX, 2, -7, 13};
   static const int32_t* const intRows[] = {i0, i1, i2, i3};
   compare<double>(text.c_str(), realRows, 4);
   compare<int32_t>(text.c_str(), intRows, 4);

@@ -186,9 +186,7 @@ TEST_F(ControlTest, TheScriptFunctionsCheckTheirStringsOutsideARunToo) {
 
 TEST_F(ControlTest, ACompileErrorInASingleLineFieldSelectsItsRange) {
   const std::string bad = "  1+(2";
-  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
-  const Compiled c = compile(bad.c_str());
-  useLumvex(LVX_GATE_RELEASE);
+  const Compiled c = compileUnderWorkspace(bad);
   ASSERT_NE(c.code, LVX_COMPILE_OK);
   const std::string message = LvxCompileMessage(c.code);
   platform::ScriptedPresenter boxes;

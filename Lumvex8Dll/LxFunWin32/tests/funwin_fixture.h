@@ -32,6 +32,17 @@ class FunWinFixture : public libtest::LibraryHost {
   FunWinFixture()
       : LibraryHost({.moduleCompiler = true, .dataObjects = true, .library = LVX_LIBRARY_SO}) {}
 
+  // A program text compiled as a button run compiles it, under the workspace.
+  Compiled compileUnderWorkspace(const std::string& source) {
+    if (useLumvex(LVX_GATE_WAIT) != 0) {
+      ADD_FAILURE() << "the workspace could not be taken";
+      return Compiled{};
+    }
+    const Compiled c = compile(source.c_str());
+    useLumvex(LVX_GATE_RELEASE);
+    return c;
+  }
+
   void prepareEngine() override {
     LibraryHost::prepareEngine();
     quitting = 0;

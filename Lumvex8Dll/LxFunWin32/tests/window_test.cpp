@@ -170,9 +170,7 @@ TEST_F(WindowTest, BadStringsOfTheScriptFunctionsAreRunErrors) {
 
 TEST_F(WindowTest, ACompileErrorIsShownAndItsRangeSelectedInTheCopy) {
   const std::string bad = "1+(2";
-  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
-  const Compiled c = compile(bad.c_str());
-  useLumvex(LVX_GATE_RELEASE);
+  const Compiled c = compileUnderWorkspace(bad);
   ASSERT_NE(c.code, LVX_COMPILE_OK);
   const std::string message = LvxCompileMessage(c.code);
   ASSERT_FALSE(message.empty());
