@@ -1,0 +1,685 @@
+// The machine-code tier: the instructions (see jit_translator.h and jit.cpp).
+#include <cmath>
+
+#include "engine.h"
+#include "jit_translator.h"
+#include "registry.h"
+
+namespace lvx::jit_detail {
+
+// ---- instructions ----
+
+template <bool Real>
+bool Translator<Real>::binary(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if constexpr (Real) {
+    if (op == OP_POW) {
+      // pow from the same library the interpreter calls.
+      if (vs_[t - 1].loc == Loc::Slot) {
+        a.movsd(x86::xmm0, slot(t - 1));
+      } else {
+        loadInto(vs_[t - 1], 0);
+      }
+      if (vs_[t].loc == Loc::Slot) {
+        a.movsd(x86::xmm1, slot(t));
+      } else {
+        loadInto(vs_[t], 1);
+      }
+      drop(2);
+      saveRegs();
+      double (*fn)(double, double) = &::pow;
+      callAbsolute(reinterpret_cast<const void*>(fn));
+      pushResult();
+      return true;
+    }
+    const int ra = inReg(t - 1);
+    const int rb = inReg(t, 1u << ra);
+    const x86::Xmm xa = xmm(ra), xb = xmm(rb);
+    switch (op) {
+      case OP_ADD:
+        a.addsd(xa, xb);
+        break;
+      case OP_SUB:
+        a.subsd(xa, xb);
+        break;
+      case OP_MUL:
+        a.mulsd(xa, xb);
+        break;
+      default:
+        a.divsd(xa, xb);
+        break;
+    }
+  } else {
+    if (op == OP_DIV || op == OP_POW) return intDivide(op);
+    const int ra = inReg(t - 1);
+    const int rb = inReg(t, 1u << ra);
+    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
+    switch (op) {
+      case OP_ADD:
+        a.add(ga, gb);
+        break;
+      case OP_SUB:
+        a.sub(ga, gb);
+        break;
+      default:
+        a.imul(ga, gb);
+        break;
+    }
+  }
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::intDivide(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  const Label slow = a.newLabel(), done = a.newLabel();
+  a.mov(x86::eax, gpd(ra));
+  a.mov(x86::ecx, gpd(rb));
+  a.test(x86::ecx, x86::ecx);
+  a.je(slow);
+  a.cmp(x86::ecx, -1);
+  a.je(slow);
+  a.cdq();
+  a.idiv(x86::ecx);
+  if (op == OP_POW) a.mov(x86::eax, x86::edx);
+  a.jmp(done);
+  // A zero divisor or -1: the interpreter's routine, which raises the fault. The
+  // pool registers are kept on the stack around the call (six pushes keep the
+  // stack aligned).
+  a.bind(slow);
+  static constexpr int kSaved[] = {6, 7, 8, 9, 10, 11};
+  for (int r : kSaved)
+    a.push(x86::gpq(static_cast<uint32_t>(r)));
+  a.mov(x86::edi, x86::eax);
+  a.mov(x86::esi, x86::ecx);
+  a.mov(x86::edx, static_cast<int32_t>(op));
+  a.lea(x86::rcx, x86::ptr(context_));
+  callAbsolute(reinterpret_cast<const void*>(helpers_.intDivide));
+  for (int i = 5; i >= 0; --i)
+    a.pop(x86::gpq(static_cast<uint32_t>(kSaved[i])));
+  a.bind(done);
+  a.mov(gpd(ra), x86::eax);
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::compare(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  if constexpr (Real) {
+    const x86::Xmm xa = xmm(ra), xb = xmm(rb);
+    // Unordered operands compare false except for !=.
+    switch (op) {
+      case OP_GT:
+        a.ucomisd(xa, xb);
+        a.seta(x86::al);
+        break;
+      case OP_GE:
+        a.ucomisd(xa, xb);
+        a.setae(x86::al);
+        break;
+      case OP_LT:
+        a.ucomisd(xb, xa);
+        a.seta(x86::al);
+        break;
+      case OP_LE:
+        a.ucomisd(xb, xa);
+        a.setae(x86::al);
+        break;
+      case OP_EQ:
+        a.ucomisd(xa, xb);
+        a.sete(x86::al);
+        a.setnp(byteB());
+        a.and_(x86::al, byteB());
+        break;
+      default:
+        a.ucomisd(xa, xb);
+        a.setne(x86::al);
+        a.setp(byteB());
+        a.or_(x86::al, byteB());
+        break;
+    }
+    a.movzx(x86::eax, x86::al);
+    a.xorps(xa, xa);
+    a.cvtsi2sd(xa, x86::eax);
+  } else {
+    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
+    a.cmp(ga, gb);
+    switch (op) {
+      case OP_GT:
+        a.setg(x86::al);
+        break;
+      case OP_GE:
+        a.setge(x86::al);
+        break;
+      case OP_LT:
+        a.setl(x86::al);
+        break;
+      case OP_LE:
+        a.setle(x86::al);
+        break;
+      case OP_EQ:
+        a.sete(x86::al);
+        break;
+      default:
+        a.setne(x86::al);
+        break;
+    }
+    a.movzx(ga, x86::al);
+  }
+  drop(1);
+  return true;
+}
+
+// Sets the flags for `op` on the two operands (real: ucomisd with the operands in
+// the order that makes "above" mean true for >, >=, <, <=).
+template <bool Real>
+void Translator<Real>::compareOperands(uint8_t op, int ra, int rb) {
+  if constexpr (Real) {
+    if (op == OP_LT || op == OP_LE)
+      a_->ucomisd(xmm(rb), xmm(ra));
+    else
+      a_->ucomisd(xmm(ra), xmm(rb));
+  } else {
+    a_->cmp(gpd(ra), gpd(rb));
+  }
+}
+
+// Jumps to `to` when the comparison set up by compareOperands is `when`. Unordered
+// real operands make every comparison false except !=.
+template <bool Real>
+void Translator<Real>::jumpOnCompare(uint8_t op, bool when, const Label& to) {
+  x86::Assembler& a = *a_;
+  if constexpr (Real) {
+    const bool equalLike = op == OP_EQ || op == OP_NE;
+    if (equalLike) {
+      const bool jumpOnEqual = (op == OP_EQ) == when;
+      if (jumpOnEqual) {  // equal and ordered
+        const Label skip = a.newLabel();
+        a.jp(skip);
+        a.je(to);
+        a.bind(skip);
+      } else {  // unequal or unordered
+        a.jp(to);
+        a.jne(to);
+      }
+      return;
+    }
+    const bool strict = op == OP_GT || op == OP_LT;
+    if (when)
+      strict ? a.ja(to) : a.jae(to);
+    else
+      strict ? a.jbe(to) : a.jb(to);
+  } else {
+    switch (op) {
+      case OP_GT:
+        when ? a.jg(to) : a.jle(to);
+        break;
+      case OP_GE:
+        when ? a.jge(to) : a.jl(to);
+        break;
+      case OP_LT:
+        when ? a.jl(to) : a.jge(to);
+        break;
+      case OP_LE:
+        when ? a.jle(to) : a.jg(to);
+        break;
+      case OP_EQ:
+        when ? a.je(to) : a.jne(to);
+        break;
+      default:
+        when ? a.jne(to) : a.je(to);
+        break;
+    }
+  }
+}
+
+// A comparison followed by IFZ or WHILEZ: the result (1 or 0) is written to its slot
+// on each way out, as the two instructions would leave it.
+template <bool Real>
+bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  // The operands leave the stack; their registers keep the values until the compare
+  // (flushing the rest loads and stores without allocating).
+  drop(2);
+  flushAll();
+  push(Entry{});  // the result, in its slot on every way out
+  const x86::Mem result = slot(t - 1);
+  auto storeOne = [&] {
+    if constexpr (Real) {
+      a.movsd(x86::xmm0, x86::ptr(one_));
+      a.movsd(result, x86::xmm0);
+    } else {
+      a.mov(result, 1);
+    }
+  };
+  const intptr_t* wp = W_ + branch.wi;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  Target* to = target(static_cast<uint32_t>(wp[0]));
+  if (!to) return false;
+  if (to->height < 0) to->height = static_cast<int>(h);
+  if (to->height != h) return false;
+  to->used = true;
+  const Label isFalse = a.newLabel(), next = a.newLabel();
+  compareOperands(cmp.op, ra, rb);
+  jumpOnCompare(cmp.op, false, isFalse);
+  storeOne();
+  if (branch.op == OP_WHILEZ) jumpIfPending(to->label);
+  a.jmp(next);
+  a.bind(isFalse);
+  a.mov(result, 0);
+  a.jmp(to->label);
+  a.bind(next);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::logic(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  // truth(v) into a byte register: v != 0 (NaN is true).
+  auto truth = [&](int r, const x86::GpbLo& out) {
+    if constexpr (Real) {
+      a.xorps(x86::xmm1, x86::xmm1);
+      a.ucomisd(xmm(r), x86::xmm1);
+      a.setne(out);
+      a.setp(byteC());
+      a.or_(out, byteC());
+    } else {
+      a.test(gpd(r), gpd(r));
+      a.setne(out);
+    }
+  };
+  if (op == OP_NOT) {
+    const int r = inReg(t);
+    truth(r, x86::al);
+    a.xor_(x86::al, 1);
+    a.movzx(x86::eax, x86::al);
+    if constexpr (Real) {
+      a.xorps(xmm(r), xmm(r));
+      a.cvtsi2sd(xmm(r), x86::eax);
+    } else {
+      a.mov(gpd(r), x86::eax);
+    }
+    return true;
+  }
+  const int ra = inReg(t - 1);
+  const int rb = inReg(t, 1u << ra);
+  truth(ra, x86::al);
+  truth(rb, byteB());
+  if (op == OP_AND)
+    a.and_(x86::al, byteB());
+  else
+    a.or_(x86::al, byteB());
+  a.movzx(x86::eax, x86::al);
+  if constexpr (Real) {
+    a.xorps(xmm(ra), xmm(ra));
+    a.cvtsi2sd(xmm(ra), x86::eax);
+  } else {
+    a.mov(gpd(ra), x86::eax);
+  }
+  drop(1);
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::firstLevel(uint8_t op) {
+  x86::Assembler& a = *a_;
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if constexpr (Real) {
+    if (op == OP_FN2E) {  // sqrt: the instruction libm's sqrt computes
+      const int r = inReg(t);
+      a.sqrtsd(xmm(r), xmm(r));
+      return true;
+    }
+    if (op == OP_FN3B) {  // fabs
+      const int r = inReg(t);
+      a.andpd(xmm(r), x86::ptr(absMask_));
+      return true;
+    }
+    using Fn = double (*)(double);
+    static const Fn kFns[] = {nullptr, &::exp,  &::log,  &::log10, &::sin,
+                              &::cos,  &::tan,  &::asin, &::acos,  &::atan,
+                              &::sinh, &::cosh, &::tanh, nullptr,  &::floor};
+    const Fn fn = kFns[op - kFirstLevelBase];
+    if (vs_[t].loc == Loc::Slot)
+      a.movsd(x86::xmm0, slot(t));
+    else
+      loadInto(vs_[t], 0);
+    drop(1);
+    saveRegs();
+    callAbsolute(reinterpret_cast<const void*>(fn));
+    pushResult();
+  } else {
+    if (op > OP_FN32) return true;  // no such function in the integer kind: unchanged
+    const int r = inReg(t);
+    static constexpr int kSaved[] = {6, 7, 8, 9, 10, 11};
+    for (int s : kSaved)
+      a.push(x86::gpq(static_cast<uint32_t>(s)));
+    a.mov(x86::edi, gpd(r));
+    a.mov(x86::esi, static_cast<int32_t>(op));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.intFirstLevel));
+    for (int i = 5; i >= 0; --i)
+      a.pop(x86::gpq(static_cast<uint32_t>(kSaved[i])));
+    a.mov(gpd(r), x86::eax);
+  }
+  return true;
+}
+
+// INCV/DECV/INCA/DECA (push the new value) and VINC/VDEC/AINC/ADEC (push the old).
+template <bool Real>
+bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
+  x86::Assembler& a = *a_;
+  materializeMemory();
+  if constexpr (Real) {
+    if (const CachedVar* c = cell ? nullptr : cachedVar(where)) {
+      const int r = allocReg();
+      if (pushOld) a.movapd(xmm(r), xmm(c->reg));
+      if (inc)
+        a.addsd(xmm(c->reg), x86::ptr(one_));
+      else
+        a.subsd(xmm(c->reg), x86::ptr(one_));
+      if (!pushOld) a.movapd(xmm(r), xmm(c->reg));
+      push(Entry{Loc::Reg, r, 0});
+      return true;
+    }
+  }
+  x86::Mem m = var(0);
+  if (cell) {
+    a.mov(scratch(), static_cast<uint64_t>(where));
+    m = Real ? x86::qword_ptr(scratch()) : x86::dword_ptr(scratch());
+  } else {
+    m = var(where);
+  }
+  const int r = allocReg();
+  const int n = pushOld ? allocReg(1u << r) : r;
+  if constexpr (Real) {
+    a.movsd(xmm(r), m);
+    if (pushOld) a.movapd(xmm(n), xmm(r));
+    if (inc)
+      a.addsd(xmm(n), x86::ptr(one_));
+    else
+      a.subsd(xmm(n), x86::ptr(one_));
+    a.movsd(m, xmm(n));
+  } else {
+    a.mov(gpd(r), m);
+    if (pushOld) a.mov(gpd(n), gpd(r));
+    if (inc)
+      a.add(gpd(n), 1);
+    else
+      a.sub(gpd(n), 1);
+    a.mov(m, gpd(n));
+  }
+  if (pushOld) freeReg(n);
+  push(Entry{Loc::Reg, r, 0});
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
+  x86::Assembler& a = *a_;
+  enters_ = true;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  const intptr_t argAt = h - (m + 1);
+  flushAll();
+  // The function record is read when the call runs, as the interpreter does.
+  a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+  a.mov(x86::rax, x86::qword_ptr(x86::rax));
+  a.mov(x86::edi, static_cast<int32_t>(m));
+  a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+  a.lea(x86::rdx, x86::ptr(context_));
+  static_assert(offsetof(FuncRecord, entry) == 0);
+  a.call(x86::qword_ptr(x86::rax));
+  calls_ = true;
+  const uint32_t listAt = in.at + 1;
+  if (code_[listAt] != 0) {
+    // The write-back list copies arguments back before the result replaces them.
+    if constexpr (Real)
+      a.movsd(x86::qword_ptr(x86::rsp), x86::xmm0);
+    else
+      a.mov(x86::dword_ptr(x86::rsp), x86::eax);
+    a.mov(x86::rdi, base(3));
+    a.mov(x86::esi, static_cast<int32_t>(listAt));
+    a.mov(x86::rdx, static_cast<uint64_t>(in.wi + 2));
+    a.lea(x86::rcx, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.writeBack));
+    if constexpr (Real)
+      a.movsd(x86::xmm0, x86::qword_ptr(x86::rsp));
+    else
+      a.mov(x86::eax, x86::dword_ptr(x86::rsp));
+  }
+  setHeight(argAt);
+  pushResult();
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
+  x86::Assembler& a = *a_;
+  enters_ = true;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  const intptr_t argAt = h - (m + 1);
+  flushAll();
+  const bool sameKind = in.op == (Real ? OP_CALLR : OP_CALLI);
+  if (sameKind && code_[in.at + 1] == 0) {
+    // The callee is read when the call runs, as the interpreter does.
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+    a.mov(x86::rdi, x86::qword_ptr(x86::rax));
+    a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+    callAbsolute(reinterpret_cast<const void*>(helpers_.callSame));
+    setHeight(argAt);
+    pushResult();
+    return true;
+  }
+  a.mov(x86::rdi, base(3));
+  a.mov(x86::esi, static_cast<int32_t>(in.at + 1));
+  a.mov(x86::rdx, static_cast<uint64_t>(in.wi));
+  a.lea(x86::rcx, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+  callAbsolute(reinterpret_cast<const void*>(helpers_.callExpression));
+  setHeight(argAt);
+  pushResult();
+  return true;
+}
+
+template <bool Real>
+bool Translator<Real>::emit(const Insn& in) {
+  x86::Assembler& a = *a_;
+  const intptr_t* wp = W_ + in.wi;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  auto needs = [&](intptr_t n) { return h >= n; };
+  const uint8_t op = in.op;
+  switch (op) {
+    case OP_END:
+    case OP_RETURN:
+      if (!needs(1)) return false;
+      returnTop();
+      return true;
+    case OP_PUSHC:
+      if (!fits(in.ci)) return false;
+      push(Entry{Loc::Const, -1, in.ci});
+      return true;
+    case OP_PUSHV:
+      if (!fits(wp[0])) return false;
+      push(Entry{Loc::Var, -1, wp[0]});
+      return true;
+    case OP_PUSHA:
+      push(Entry{Loc::Cell, -1, wp[0]});
+      return true;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_POW:
+      return needs(2) && binary(op);
+    case OP_GT:
+    case OP_GE:
+    case OP_LT:
+    case OP_LE:
+    case OP_EQ:
+    case OP_NE:
+      return needs(2) && compare(op);
+    case OP_AND:
+    case OP_OR:
+      return needs(2) && logic(op);
+    case OP_NOT:
+      return needs(1) && logic(op);
+    case OP_NEG: {
+      if (!needs(1)) return false;
+      const int r = inReg(h - 1);
+      if constexpr (Real)
+        a.xorpd(xmm(r), x86::ptr(signMask_));
+      else
+        a.neg(gpd(r));
+      return true;
+    }
+    case OP_STOREV:
+    case OP_STOREA: {
+      if (!needs(1)) return false;
+      if (op == OP_STOREV && !fits(wp[0])) return false;
+      const int r = inReg(h - 1);
+      materializeMemory(1u << r);
+      x86::Mem m = var(0);
+      if (op == OP_STOREV) {
+        m = var(wp[0]);
+      } else {
+        a.mov(scratch(), static_cast<uint64_t>(wp[0]));
+        m = Real ? x86::qword_ptr(scratch()) : x86::dword_ptr(scratch());
+      }
+      if constexpr (Real) {
+        if (const CachedVar* c = op == OP_STOREV ? cachedVar(wp[0]) : nullptr)
+          a.movapd(xmm(c->reg), xmm(r));
+        else
+          a.movsd(m, xmm(r));
+      } else {
+        a.mov(m, gpd(r));
+      }
+      return true;
+    }
+    case OP_CALLI:
+    case OP_CALLR:
+    case OP_CALLC:
+    case OP_CALLF: {
+      const intptr_t m = wp[1];
+      if (m < -1 || !needs(m + 1)) return false;
+      return op == OP_CALLF ? callFunction(in, m) : callExpression(in, m);
+    }
+    case OP_KEEP:
+    case OP_WHICHDEF:
+      if (wp[0] < 0 || !needs(wp[0] + 1)) return false;
+      keep(wp[0]);
+      return true;
+    case OP_IFZ: {
+      if (!needs(1)) return false;
+      flushAll();
+      const Label go = a.newLabel();
+      jumpIfTop(true, go);
+      a.mov(mem(base(15), (h - 1) * kElem), 0);
+      if (!jumpTo(wp[0], h, 0)) return false;
+      a.bind(go);
+      return true;
+    }
+    case OP_ENDIF:
+      if (wp[0] < 0 || !needs(wp[0] + 1)) return false;
+      drop(wp[0]);
+      zeroTop();
+      return true;
+    case OP_WHILEZ:
+      if (!needs(1)) return false;
+      flushAll();
+      return jumpTo(wp[0], h, 1) && jumpTo(wp[0], h, 3);
+    case OP_LOOP:
+    case OP_BREAK:
+      if (wp[2] < -1) return false;
+      // Values above the new height are dead: they need not reach their slots.
+      if (h > wp[2] + 1) drop(h - (wp[2] + 1));
+      flushAll();
+      setHeight(wp[2] + 1);
+      if (op == OP_BREAK) {
+        if (vs_.empty()) return false;
+        a.mov(mem(base(15), wp[2] * kElem), 0);
+      }
+      return jumpTo(wp[0], wp[2] + 1, 0);
+    case OP_CONTINUE: {
+      if (wp[2] < -1 || !needs(1)) return false;
+      const Label stop = a.newLabel();
+      jumpIfPending(stop);
+      const std::vector<Entry> before = vs_;
+      const uint32_t usedBefore = used_;
+      if (h > wp[2] + 1) drop(h - (wp[2] + 1));
+      flushAll();
+      setHeight(wp[2] + 1);
+      if (!jumpTo(wp[0], wp[2] + 1, 0)) return false;
+      // A pending run error ends the activation with the value on top, from where
+      // it was before the jump's stores.
+      a.bind(stop);
+      vs_ = before;
+      used_ = usedBefore;
+      returnTop();
+      return true;
+    }
+    case OP_UNTIL: {
+      if (wp[0] < -1 || !needs(1)) return false;
+      flushAll();
+      const Label out = a.newLabel();
+      jumpIfTop(true, out);
+      jumpIfPending(out);
+      if (!jumpTo(wp[1], wp[0] + 1, 0)) return false;
+      a.bind(out);
+      setHeight(wp[0] + 2);
+      a.mov(mem(base(15), (wp[0] + 1) * kElem), 0);
+      return true;
+    }
+    case OP_WHICHZ: {
+      if (!needs(1)) return false;
+      flushAll();
+      const Label go = a.newLabel();
+      jumpIfTop(true, go);
+      if (!jumpTo(wp[0], h + 1, 0)) return false;
+      a.bind(go);
+      return true;
+    }
+    case OP_WHICHOUT:
+      if (wp[2] < 0 || !needs(wp[2] + 1)) return false;
+      keep(wp[2]);
+      flushAll();
+      return jumpTo(wp[0], static_cast<intptr_t>(vs_.size()), 0);
+    case OP_WHICHERR:
+      if (wp[0] < 0 || !needs(wp[0])) return false;
+      flushAll();
+      a.mov(x86::rdi, base(3));
+      callAbsolute(reinterpret_cast<const void*>(helpers_.whichError));
+      setHeight(h - wp[0]);
+      return true;
+    case OP_INCV:
+    case OP_DECV:
+    case OP_VINC:
+    case OP_VDEC:
+      if (!fits(wp[0])) return false;
+      return step(false, wp[0], op == OP_INCV || op == OP_VINC, op == OP_VINC || op == OP_VDEC);
+    case OP_INCA:
+    case OP_DECA:
+    case OP_AINC:
+    case OP_ADEC:
+      return step(true, wp[0], op == OP_INCA || op == OP_AINC, op == OP_AINC || op == OP_ADEC);
+    default:
+      if (op >= kFirstLevelBase && op < kFirstLevelBase + kFirstLevelCount)
+        return needs(1) && firstLevel(op);
+      return false;
+  }
+}
+
+LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(true)
+LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(false)
+
+}  // namespace lvx::jit_detail

@@ -1,0 +1,242 @@
+// The machine-code tier's translator: one class per kind (integer, real) that turns an
+// expression's instruction list into x86-64 code. jit.cpp holds the decoding, the
+// stack entries, control flow, prologue/epilogue and placing the code; jit_emit.cpp
+// the instructions themselves.
+//
+// The evaluation stack's height is known at every instruction (the instruction set's
+// stack effects, and the depth operands of the loop instructions), so each stack
+// entry has a fixed slot. Entries are kept lazily: a constant, a variable or a cell is
+// only remembered where it is, and values live in registers until something needs
+// them in memory. At every jump and jump target all entries are in their slots (the
+// canonical state), so any path into a target finds the same layout. Before a call of
+// the interpreter or of a host function every entry is in its slot (the callee may
+// read arguments there and may change variables); before a libm call only registers
+// are saved. Loads of a variable or cell that a store could change are made before
+// the store.
+//
+// Registers while the code runs: rbx the frame, r12 the parameters, r13 the automatic
+// variables, r14 the static variables and constants, r15 the evaluation stack; a real
+// body that calls nothing keeps them in rdi, rsi, rdx and rcx, where they arrive.
+#pragma once
+
+#include <asmjit/x86.h>
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "expr.h"
+#include "jit.h"
+
+namespace lvx::jit_detail {
+
+using namespace asmjit;
+
+struct Failed : ErrorHandler {
+  bool failed = false;
+  void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+};
+
+// Where a stack entry's value is.
+enum class Loc : uint8_t {
+  Slot,   // in its own slot of the evaluation stack
+  Reg,    // in register `reg`
+  Const,  // constant number `v` (an index into Data)
+  Var,    // variable number `v`
+  Cell,   // the cell at address `v`
+  Zero,   // the value 0
+};
+struct Entry {
+  Loc loc = Loc::Slot;
+  int reg = -1;
+  intptr_t v = 0;
+};
+
+struct Target {
+  Label label;
+  int height = -1;  // stack height on arrival; -1 while unknown
+  bool bound = false;
+  bool used = false;
+};
+
+template <bool Real>
+class Translator {
+ public:
+  using T = std::conditional_t<Real, double, int32_t>;
+  static constexpr int32_t kElem = sizeof(T);
+
+  Translator(ExprRecord* e, const JitHelpers<T>& helpers)
+      : e_(e), W_(e->Words), code_(e->Code), helpers_(helpers) {}
+
+  void* translate();
+  // After translate(): the code calls no expression and no registered function, so
+  // nothing it does can enter the engine's executors again (libm and the interpreter's
+  // error and division routines do not).
+  bool entersNothing() const { return !enters_; }
+
+ private:
+  // ---- decoding ----
+  struct Insn {
+    uint32_t at;  // offset of the opcode
+    uint8_t op;
+    intptr_t ci, wi;  // constant and operand-word positions before it
+    uint32_t next;    // offset after it (write-back list included)
+    intptr_t wiNext;  // operand-word position after it
+  };
+  bool decode();
+
+  // ---- operands ----
+  x86::Mem mem(x86::Gp reg, intptr_t disp) const {
+    return Real ? x86::qword_ptr(reg, static_cast<int32_t>(disp))
+                : x86::dword_ptr(reg, static_cast<int32_t>(disp));
+  }
+  x86::Mem slot(intptr_t i) const { return mem(base(15), i * kElem); }
+  x86::Mem var(intptr_t k) const {
+    if (k <= W_[kParaMax]) return mem(base(12), k * kElem);
+    if (k < W_[kStaticFirst]) return mem(base(13), k * kElem);
+    return mem(base(14), k * kElem);
+  }
+  x86::Mem constant(intptr_t c) const { return mem(base(14), c * kElem); }
+  bool fits(intptr_t index) const {
+    return index >= -(intptr_t{1} << 26) && index < (intptr_t{1} << 26);
+  }
+
+  // Registers of the pool: xmm2..xmm15 (real), r8d..r11d, esi, edi (integer).
+  static constexpr int kPool[] = {Real ? 2 : 8,   Real ? 3 : 9,   Real ? 4 : 10,  Real ? 5 : 11,
+                                  Real ? 6 : 6,   Real ? 7 : 7,   Real ? 8 : -1,  Real ? 9 : -1,
+                                  Real ? 10 : -1, Real ? 11 : -1, Real ? 12 : -1, Real ? 13 : -1,
+                                  Real ? 14 : -1, Real ? 15 : -1};
+  x86::Xmm xmm(int id) const { return x86::xmm(static_cast<uint32_t>(id)); }
+  x86::Gpd gpd(int id) const { return x86::gpd(static_cast<uint32_t>(id)); }
+
+  int allocReg(uint32_t pinned = 0);
+  void freeReg(int r) { used_ &= ~(1u << r); }
+  void loadInto(const Entry& en, int r);
+  int inReg(intptr_t i, uint32_t pinned = 0);
+  void flush(intptr_t i);
+  void flushAll();
+  void saveRegs();                              // every register entry to its slot
+  void materializeMemory(uint32_t pinned = 0);  // every variable and cell entry loaded
+  void push(Entry en) { vs_.push_back(en); }
+  void drop(intptr_t n);
+  void keep(intptr_t n);  // S[t-n] := S[t]; t -= n
+  void setHeight(intptr_t h);
+  void zeroTop();
+  void pushResult();  // the value in xmm0 / eax as a new entry
+
+  // ---- control ----
+  Target* target(uint32_t at) {
+    return at < targets_.size() && targets_[at] ? &*targets_[at] : nullptr;
+  }
+  bool jumpTo(intptr_t codeOffset, intptr_t height,
+              int cond);  // cond: 0 jmp, 1 if false, 2 if true, 3 pending
+  void jumpIfTop(bool truth, const Label& to);
+  void jumpIfPending(const Label& to);
+  void callAbsolute(const void* fn);
+  void returnTop();
+
+  // ---- instructions ----
+  bool emit(const Insn& in);
+  bool binary(uint8_t op);
+  bool compare(uint8_t op);
+  void compareOperands(uint8_t op, int ra, int rb);
+  void jumpOnCompare(uint8_t op, bool when, const Label& to);
+  bool compareAndBranch(const Insn& cmp, const Insn& branch);
+  bool logic(uint8_t op);
+  bool firstLevel(uint8_t op);
+  bool intDivide(uint8_t op);
+  bool step(bool deref, intptr_t where, bool inc, bool pushOld);
+  bool callFunction(const Insn& in, intptr_t m);
+  bool callExpression(const Insn& in, intptr_t m);
+
+  // The callee-saved registers the body uses (by register number) and whether it
+  // calls anything; the prologue saves and loads only those.
+  x86::Gp base(int id) const {
+    bases_ |= 1u << id;
+    if (leaf_) {  // a real body that calls nothing keeps the arguments where they came
+      switch (id) {
+        case 12:
+          return x86::rdi;
+        case 13:
+          return x86::rsi;
+        case 14:
+          return x86::rdx;
+        case 15:
+          return x86::rcx;
+        default:
+          break;
+      }
+    }
+    return x86::gpq(static_cast<uint32_t>(id));
+  }
+  // Scratch registers that are never a base: rcx and cl, dl serve the integer kind (whose
+  // bases are always callee-saved), r11, r11b and r10b the real kind.
+  x86::Gp scratch() const { return Real ? x86::r11 : x86::rcx; }
+  x86::GpbLo byteB() const { return Real ? x86::r11b : x86::cl; }
+  x86::GpbLo byteC() const { return Real ? x86::r10b : x86::dl; }
+  bool leaf_ = false;
+  // Variables a leaf real body keeps in registers for its whole run (loaded at entry,
+  // stored back at exit): nothing else can see them while it runs.
+  struct CachedVar {
+    intptr_t index;
+    int reg;
+  };
+  std::vector<CachedVar> cached_;
+  uint32_t cachedRegs_ = 0;
+  const CachedVar* cachedVar(intptr_t k) const {
+    for (const CachedVar& c : cached_)
+      if (c.index == k) return &c;
+    return nullptr;
+  }
+  void chooseCachedVars();
+  mutable uint32_t bases_ = 0;
+  bool calls_ = false;
+  bool enters_ = false;  // CALLF or an expression call
+  void* assemble(uint32_t bases, bool calls, bool place);
+  int frameBytes(uint32_t bases, bool calls) const;
+  void prologue(uint32_t bases, bool calls);
+  void epilogue(uint32_t bases, bool calls);
+
+  ExprRecord* e_;
+  const intptr_t* W_;
+  const uint8_t* code_;
+  const JitHelpers<T>& helpers_;
+  std::vector<Insn> insns_;
+  std::vector<std::unique_ptr<Target>> targets_;
+  std::vector<Entry> vs_;
+  uint32_t used_ = 0;
+  x86::Assembler* a_ = nullptr;
+  Label epilogue_, one_, absMask_, signMask_, context_;
+  bool ok_ = true;
+};
+
+// Instructions that never fall through to the next one.
+bool endsBlock(uint8_t op);
+
+// The instantiation lists of the members each source file defines.
+#define LVX_JIT_MEMBERS_OF_JIT_CPP(Real)                           \
+  template bool Translator<Real>::decode();                        \
+  template int Translator<Real>::allocReg(uint32_t);               \
+  template void Translator<Real>::loadInto(const Entry&, int);     \
+  template int Translator<Real>::inReg(intptr_t, uint32_t);        \
+  template void Translator<Real>::flush(intptr_t);                 \
+  template void Translator<Real>::flushAll();                      \
+  template void Translator<Real>::saveRegs();                      \
+  template void Translator<Real>::materializeMemory(uint32_t);     \
+  template void Translator<Real>::drop(intptr_t);                  \
+  template void Translator<Real>::keep(intptr_t);                  \
+  template void Translator<Real>::setHeight(intptr_t);             \
+  template void Translator<Real>::zeroTop();                       \
+  template void Translator<Real>::pushResult();                    \
+  template void Translator<Real>::jumpIfTop(bool, const Label&);   \
+  template void Translator<Real>::jumpIfPending(const Label&);     \
+  template bool Translator<Real>::jumpTo(intptr_t, intptr_t, int); \
+  template void Translator<Real>::callAbsolute(const void*);       \
+  template void Translator<Real>::returnTop();                     \
+  template void* Translator<Real>::translate();
+#define LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(Real)        \
+  template bool Translator<Real>::emit(const Insn&); \
+  template bool Translator<Real>::compareAndBranch(const Insn&, const Insn&);
+
+}  // namespace lvx::jit_detail
