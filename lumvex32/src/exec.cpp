@@ -28,7 +28,8 @@
 
 namespace lvx {
 
-__attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local constinit const char* g_stackLimit =
+    nullptr;
 
 const char* computeStackLimit() {
   pthread_attr_t attr;

@@ -16,13 +16,21 @@ namespace lvx {
 // exhaust the thread's own stack: each activation checks that a safety margin is
 // left, and otherwise ends with the stack-overflow run error. The limit of a thread
 // is learned at its first activation (the loading thread's when the engine loads).
-extern __attribute__((tls_model("initial-exec"))) thread_local const char* g_stackLimit;
+// (constinit: no thread-local initialisation routine is called before each use.)
+extern __attribute__((tls_model("initial-exec"))) thread_local constinit const char* g_stackLimit;
 const char* computeStackLimit();
+
+// The stack pointer, read without making the caller set up a frame of its own.
+[[gnu::always_inline]] inline const char* stackPointer() {
+  const char* sp;
+  asm("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+}
 
 inline bool nativeStackLow() {
   const char* limit = g_stackLimit;
   if (__builtin_expect(limit == nullptr, 0)) limit = g_stackLimit = computeStackLimit();
-  return static_cast<const char*>(__builtin_frame_address(0)) < limit;
+  return stackPointer() < limit;
 }
 
 // A first activation of a translated expression, entered without the interpreter's
@@ -30,6 +38,32 @@ inline bool nativeStackLow() {
 // executor places a first activation. False, with nothing done, when the expression is
 // not translated, is running already, is invalid, or would be refused at entry (the
 // executor then does the same checks in the same order and refuses it).
+// The code of a translated expression that a host's run may call directly, with no
+// run count and no run state: it calls nothing that can enter the executors and never
+// reads the pending run error (kJitDirect). Null when the expression has no such code
+// or the run would be refused at entry (stack nearly exhausted, a host's stop pending:
+// inside a counted run stopHolds is exactly that test); the counted way then decides.
+template <class T>
+[[gnu::always_inline]] inline JitBody<T> directBody(const ExprRecord* e) {
+  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
+  if (state <= kJitThreshold || !(state & kJitDirect)) return nullptr;
+  // A thread whose limit is not learnt yet takes the counted way, which learns it.
+  const char* const limit = g_stackLimit;
+  if (limit == nullptr || stackPointer() < limit ||
+      engine().err.kind.load(std::memory_order_relaxed) == LVX_ERR_STOP) [[unlikely]]
+    return nullptr;
+  return reinterpret_cast<JitBody<T>>(jitEntry(state));
+}
+
+// Runs the code from directBody as the executor places a first activation: the
+// expression's own Data.
+template <class T>
+[[gnu::always_inline]] inline T runDirect(JitBody<T> body, const ExprRecord* e, T* args) {
+  T* const data = static_cast<T*>(e->Data);
+  // Automatic variable 0 would be where Data starts: the variables are numbered through.
+  return body(args, reinterpret_cast<uintptr_t>(data), data, data + e->Words[kStackBase]);
+}
+
 template <class T>
 [[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, T* args, T& result) {
   const intptr_t* const W = e->Words;

@@ -2,6 +2,7 @@
 // exception inside the library. The work is done by the subsystems.
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "catalogue.h"
 #include "compile.h"
@@ -34,6 +35,19 @@ void guardedVoid(F&& body) noexcept {
 
 bool isExprKind(int32_t kind) {
   return kind >= LVX_INT && kind <= LVX_COMPLEX;
+}
+
+// A run of an integer or real expression from a host, counted while it goes on (see
+// ExportedRun); the exports take a shorter way to code that needs no count.
+template <class T>
+[[gnu::noinline]] T countedRun(lvx::ExprRecord* e, T* args) {
+  lvx::ExportedRun counted(lvx::engine());
+  T r;
+  if (lvx::runFirstTranslated(e, args, r)) return r;
+  if constexpr (std::is_same_v<T, double>)
+    return lvx::runReal(e, args);
+  else
+    return lvx::runInt(e, args);
 }
 
 }  // namespace
@@ -110,18 +124,16 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 // outermost run has ended.
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
   if (!hFor) return 0;
-  ExportedRun counted(engine());
-  int32_t r;
-  if (runFirstTranslated(static_cast<ExprRecord*>(hFor), args, r)) return r;
-  return runInt(static_cast<ExprRecord*>(hFor), args);
+  auto* e = static_cast<ExprRecord*>(hFor);
+  if (JitBody<int32_t> body = directBody<int32_t>(e)) return runDirect(body, e, args);
+  return countedRun(e, args);
 }
 
 LVX_API double LVX_CALL RealCal(void* hFor, double* args) {
   if (!hFor) return 0;
-  ExportedRun counted(engine());
-  double r;
-  if (runFirstTranslated(static_cast<ExprRecord*>(hFor), args, r)) return r;
-  return runReal(static_cast<ExprRecord*>(hFor), args);
+  auto* e = static_cast<ExprRecord*>(hFor);
+  if (JitBody<double> body = directBody<double>(e)) return runDirect(body, e, args);
+  return countedRun(e, args);
 }
 
 LVX_API Complex LVX_CALL ComplexCal(void* hFor, Complex* args) {

@@ -339,6 +339,7 @@ void Translator<Real>::jumpIfTop(bool truth, const Label& to) {
 
 template <bool Real>
 void Translator<Real>::jumpIfPending(const Label& to) {
+  readsError_ = true;
   a_->mov(x86::rax, reinterpret_cast<uint64_t>(&engine().err.kind));
   a_->cmp(x86::dword_ptr(x86::rax), 0);
   a_->jne(to);
@@ -495,6 +496,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   bases_ = 0;
   calls_ = false;
   enters_ = false;
+  readsError_ = false;
   ok_ = true;
   epilogue_ = a.newLabel();
   one_ = a.newLabel();
@@ -567,6 +569,11 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   void* rx = nullptr;
   void* rw = nullptr;
   if (codeMemory()->alloc(&rx, &rw, size) != kErrorOk) return nullptr;
+  // Word 14 keeps two flags in the entry's low bits (blocks are 64-byte aligned).
+  if (reinterpret_cast<uintptr_t>(rx) & (kJitLeaf | kJitDirect)) {
+    codeMemory()->release(rx);
+    return nullptr;
+  }
   if (holder.relocateToBase(reinterpret_cast<uint64_t>(rx)) != kErrorOk ||
       holder.copyFlattenedData(rw, size, CopySectionFlags::kPadTargetBuffer) != kErrorOk) {
     codeMemory()->release(rx);
@@ -648,18 +655,17 @@ void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, dou
   if (state > kJitThreshold) return jitEntry(state);  // translated meanwhile
   if (state < 0) return nullptr;
   void* entry = nullptr;
-  bool leaf = false;
+  intptr_t flags = 0;
   try {
     Translator<Real> t(e, h);
     entry = t.translate();
-    leaf = t.entersNothing();
+    if (t.entersNothing()) flags = kJitLeaf | (t.readsNoError() ? kJitDirect : 0);
   } catch (...) {  // out of memory while translating: the interpreter goes on
     entry = nullptr;
   }
   if (entry) {
     g_translations.fetch_add(1, std::memory_order_relaxed);
-    __atomic_store_n(word, reinterpret_cast<intptr_t>(entry) | (leaf ? kJitLeaf : 0),
-                     __ATOMIC_RELEASE);
+    __atomic_store_n(word, reinterpret_cast<intptr_t>(entry) | flags, __ATOMIC_RELEASE);
   } else {
     g_refusals.fetch_add(1, std::memory_order_relaxed);
     __atomic_store_n(word, kJitNever, __ATOMIC_RELEASE);

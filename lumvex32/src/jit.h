@@ -9,7 +9,8 @@
 //
 // State per expression, in the reserved header word 14 (`kJitWord`): a count of runs
 // (0 up to the threshold), -1 when the expression is never translated, or the entry
-// address of its code (with kJitLeaf set when the code cannot enter the executors).
+// address of its code (with kJitLeaf set when the code cannot enter the executors, and
+// kJitDirect when it can be run from a host without the run count).
 //
 // LUMVEX_JIT (read once when the engine loads): 0 the tier is off, 2 every expression
 // is translated at its first run (tests exercise the generated code on all they run),
@@ -30,10 +31,14 @@ inline constexpr intptr_t kJitThreshold = 64;
 // and no registered function: such an activation can never be entered again while it
 // runs, so it needs no run state, and it can never be marked invalid.
 inline constexpr intptr_t kJitLeaf = 1;
+// Set beside kJitLeaf when the code also never reads the pending run error (it has no
+// loop): a run of it from a host needs no run count either, since nothing another
+// thread does while it runs (a stop, taking an error) can change what it does.
+inline constexpr intptr_t kJitDirect = 2;
 
 // The entry address in a word 14 that holds one.
 inline void* jitEntry(intptr_t state) {
-  return reinterpret_cast<void*>(state & ~kJitLeaf);
+  return reinterpret_cast<void*>(state & ~(kJitLeaf | kJitDirect));
 }
 
 // An activation as the interpreter's routines see it when the generated code calls

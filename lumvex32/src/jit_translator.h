@@ -74,6 +74,9 @@ class Translator {
   // nothing it does can enter the engine's executors again (libm and the interpreter's
   // error and division routines do not).
   bool entersNothing() const { return !enters_; }
+  // After translate(): the code never reads the pending run error (it has no loop), so
+  // nothing that happens elsewhere while it runs changes what it does.
+  bool readsNoError() const { return !readsError_; }
 
  private:
   // ---- decoding ----
@@ -192,7 +195,8 @@ class Translator {
   void chooseCachedVars();
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
-  bool enters_ = false;  // CALLF or an expression call
+  bool enters_ = false;      // CALLF or an expression call
+  bool readsError_ = false;  // a pending-error test (loops)
   void* assemble(uint32_t bases, bool calls, bool place);
   int frameBytes(uint32_t bases, bool calls) const;
   void prologue(uint32_t bases, bool calls);

@@ -248,6 +248,42 @@ TEST_F(JitTier, AStopEndsAGeneratedLoopAtTheSameInstruction) {
                            kRealRows));
 }
 
+// Code that calls nothing and has no loop is run from RealCal and IntCal without the
+// run count; a host's stop pending before the run still refuses it, as it refuses an
+// interpreted one, and stays pending.
+TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
+  struct Case {
+    const char* source;
+    bool direct;
+  };
+  const Case kCases[] = {
+      {"(x,y)= x * y + 1", true},
+      {"(x,y)= which(x > y, sin(x), sqrt(y))", true},       // libm and error routines enter nothing
+      {"(x,y:k)= k = 0, while(k < 3, k++), k + x", false},  // reads the pending error
+      {"(x,y)= max(x, y)", false},                          // a registered function
+  };
+  for (const Case& c : kCases) {
+    Copy<double> slow, fast;
+    ASSERT_EQ(compile(c.source, slow), 0);
+    ASSERT_EQ(compile(c.source, fast), 0);
+    slow.e->Words[kJitWord] = kJitNever;
+    fast.e->Words[kJitWord] = kJitThreshold;
+    slow.para[0] = fast.para[0] = 2;
+    slow.para[1] = fast.para[1] = 3;
+    const double expected = run(slow);
+    EXPECT_EQ(run(fast), expected) << c.source;
+    EXPECT_EQ((fast.e->Words[kJitWord] & kJitDirect) != 0, c.direct) << c.source;
+    for (const Copy<double>* copy : {&slow, &fast}) {
+      SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
+      EXPECT_EQ(run(*copy), 0.0) << c.source;
+      EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP) << c.source;
+      EXPECT_EQ(run(*copy), expected) << c.source;  // taken between runs: it runs again
+    }
+    DeleteFor(LVX_REAL, slow.e);
+    DeleteFor(LVX_REAL, fast.e);
+  }
+}
+
 // Random well-formed expressions over x and y.
 class Generator {
  public:
