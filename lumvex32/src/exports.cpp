@@ -121,7 +121,7 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 // throw across this boundary either (they are C functions). Handles are trusted, as
 // the interface says; only a null one is answered with 0.
 // Each run is counted while it goes on, so that a host's stop holds until the
-// outermost run has ended.
+// outermost run has ended; code that nothing can reach while it runs is run directly.
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
   if (!hFor) return 0;
   auto* e = static_cast<ExprRecord*>(hFor);
