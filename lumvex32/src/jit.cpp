@@ -492,6 +492,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   a_ = &assembler;
   x86::Assembler& a = assembler;
   vs_.clear();
+  coldPowers_.clear();
   used_ = cachedRegs_;
   bases_ = 0;
   calls_ = false;
@@ -546,6 +547,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   }
   a.bind(epilogue_);
   epilogue(bases, calls);
+  emitColdPowers();
 
   a.align(AlignMode::kData, 16);
   a.bind(absMask_);

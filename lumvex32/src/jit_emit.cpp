@@ -1,4 +1,5 @@
 // The machine-code tier: the instructions (see jit_translator.h and jit.cpp).
+#include <bit>
 #include <cmath>
 
 #include "engine.h"
@@ -9,12 +10,31 @@ namespace lvx::jit_detail {
 
 // ---- instructions ----
 
+namespace {
+
+bool hasFusedMultiply() {
+  static const bool has = CpuInfo::host().hasFeature(CpuFeatures::X86::kAVX) &&
+                          CpuInfo::host().hasFeature(CpuFeatures::X86::kFMA);
+  return has;
+}
+
+// 0.45 in units of the last place of the product, as the bits of a double in the
+// product's binade shifted down by 53: 1.8 * 2^(E - 53) = 0.45 * 2^(E - 52).
+constexpr uint64_t kHalfUlpMargin = 0x000CCCCCCCCCCCCDull;  // the fraction bits of 1.8
+static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kHalfUlpMargin));
+
+}  // namespace
+
 template <bool Real>
 bool Translator<Real>::binary(uint8_t op) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   if constexpr (Real) {
     if (op == OP_POW) {
+      if (const double* k = constantValue(vs_[t])) {
+        if (*k == 2.0 && hasFusedMultiply()) return smallPower(true);
+        if (*k == 1.0) return smallPower(false);
+      }
       // pow from the same library the interpreter calls.
       if (vs_[t - 1].loc == Loc::Slot) {
         a.movsd(x86::xmm0, slot(t - 1));
@@ -69,6 +89,125 @@ bool Translator<Real>::binary(uint8_t op) {
   }
   drop(1);
   return true;
+}
+
+// x^2 and x^1 with a constant exponent, bit for bit what pow gives, without calling it
+// where that is provable from pow's accuracy (its results are within 0.54 units in the
+// last place of the exact value):
+// - x^2: the product p = x * x is the exact square rounded to nearest. When the exact
+//   square lies less than 0.45 units from p (the rounding error e = x*x - p, exact
+//   with a fused multiply-subtract), any other double is more than 0.55 units away, so
+//   pow must give p. Products that are not normal or very small (the error could be
+//   inexact), powers of two (the next double below is half a unit away) and infinite
+//   or NaN products go to pow, and so does every product nearer the midpoint.
+// - x^1: x itself is exact, and every other double is at least one unit away, except
+//   below a power of two; zeros, infinities, powers of two and NaN go to pow.
+// The call of pow is out of the way (emitColdPowers) and keeps every register, so the
+// expression keeps its registers and, when it calls nothing else, its leaf layout.
+template <bool Real>
+bool Translator<Real>::smallPower(bool square) {
+  if constexpr (Real) {
+    x86::Assembler& a = *a_;
+    drop(1);  // the constant exponent
+    const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+    const int r = inReg(t);
+    const x86::Xmm x = xmm(r);
+    ColdPower cold{a.newLabel(), a.newLabel(), r, square, 0};
+    if (square) {
+      a.movapd(x86::xmm0, x);  // x, for pow
+      a.mulsd(x, x);           // p
+      a.movapd(x86::xmm1, x);
+      a.vfmsub231sd(x86::xmm1, x86::xmm0, x86::xmm0);  // e = x*x - p
+      a.movq(x86::rax, x);
+      a.mov(x86::r11, x86::rax);
+      a.shr(x86::r11, 52);  // the biased exponent of p (p >= 0)
+      a.lea(x86::r10d, x86::ptr(x86::r11, -55));
+      a.cmp(x86::r10d, 2046 - 55);  // normal, at least 2^-968, finite
+      a.ja(cold.entry);
+      a.shl(x86::rax, 12);  // fraction bits
+      a.jz(cold.entry);     // a power of two
+      a.sub(x86::r11, 53);
+      a.shl(x86::r11, 52);
+      a.mov(x86::rax, kHalfUlpMargin);
+      a.or_(x86::r11, x86::rax);  // 0.45 units of p
+      a.movq(x86::rax, x86::xmm1);
+      a.btr(x86::rax, 63);  // |e|
+      a.cmp(x86::rax, x86::r11);
+      a.jae(cold.entry);
+    } else {
+      a.movq(x86::rax, x);
+      a.mov(x86::r11, x86::rax);
+      a.shl(x86::r11, 1);
+      a.shr(x86::r11, 53);  // the biased exponent
+      a.cmp(x86::r11d, 0x7FF);
+      a.je(cold.entry);  // infinite or NaN
+      a.shl(x86::rax, 12);
+      a.jz(cold.entry);  // zero or a power of two
+    }
+    a.bind(cold.back);
+    cold.live = (used_ | cachedRegs_) & ~(1u << r);
+    coldPowers_.push_back(cold);
+    return true;
+  } else {
+    return false;
+  }
+}
+
+// The calls of pow for smallPower, after the body: every register that may hold a
+// value (the bases of a leaf body, the pool's registers in use, cached variables) is
+// kept on the stack around the call, with the stack aligned for it.
+template <bool Real>
+void Translator<Real>::emitColdPowers() {
+  if constexpr (Real) {
+    x86::Assembler& a = *a_;
+    const x86::Gp kBases[] = {x86::rdi, x86::rsi, x86::rdx, x86::rcx};
+    for (const ColdPower& c : coldPowers_) {
+      a.bind(c.entry);
+      int n = leaf_ ? 4 : 0;
+      for (int r = 0; r < 16; ++r)
+        n += (c.live >> r) & 1;
+      // At the body's instructions rsp is 8 below a 16-byte boundary in a leaf body
+      // (nothing pushed) and on one otherwise (the prologue keeps calls aligned).
+      int bytes = 8 * n;
+      if ((bytes + (leaf_ ? 8 : 0)) % 16 != 0) bytes += 8;
+      if (bytes) a.sub(x86::rsp, bytes);
+      int at = 0;
+      if (leaf_) {
+        for (const x86::Gp& g : kBases) {
+          a.mov(x86::qword_ptr(x86::rsp, at), g);
+          at += 8;
+        }
+      }
+      for (int r = 0; r < 16; ++r) {
+        if ((c.live >> r) & 1) {
+          a.movsd(x86::qword_ptr(x86::rsp, at), xmm(r));
+          at += 8;
+        }
+      }
+      if (!c.square) a.movapd(x86::xmm0, xmm(c.reg));  // (x^2 left x in xmm0)
+      a.mov(x86::rax, std::bit_cast<uint64_t>(c.square ? 2.0 : 1.0));
+      a.movq(x86::xmm1, x86::rax);
+      double (*fn)(double, double) = &::pow;
+      a.mov(x86::rax, reinterpret_cast<uint64_t>(fn));
+      a.call(x86::rax);
+      a.movapd(xmm(c.reg), x86::xmm0);
+      at = 0;
+      if (leaf_) {
+        for (const x86::Gp& g : kBases) {
+          a.mov(g, x86::qword_ptr(x86::rsp, at));
+          at += 8;
+        }
+      }
+      for (int r = 0; r < 16; ++r) {
+        if ((c.live >> r) & 1) {
+          a.movsd(xmm(r), x86::qword_ptr(x86::rsp, at));
+          at += 8;
+        }
+      }
+      if (bytes) a.add(x86::rsp, bytes);
+      a.jmp(c.back);
+    }
+  }
 }
 
 template <bool Real>

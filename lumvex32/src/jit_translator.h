@@ -149,6 +149,8 @@ class Translator {
   bool logic(uint8_t op);
   bool firstLevel(uint8_t op);
   bool intDivide(uint8_t op);
+  bool smallPower(bool square);
+  void emitColdPowers();
   bool step(bool deref, intptr_t where, bool inc, bool pushOld);
   bool callFunction(const Insn& in, intptr_t m);
   bool callExpression(const Insn& in, intptr_t m);
@@ -193,6 +195,19 @@ class Translator {
     return nullptr;
   }
   void chooseCachedVars();
+  // x^2 and x^1 with the exponent a constant: the product (or x itself) where it is
+  // provably what pow gives, otherwise a call of pow out of the way (see smallPower).
+  struct ColdPower {
+    Label entry, back;
+    int reg;        // x in, the result out
+    bool square;    // exponent 2 (else 1)
+    uint32_t live;  // registers to keep across the call of pow
+  };
+  std::vector<ColdPower> coldPowers_;
+  const double* constantValue(const Entry& en) const {
+    if (en.loc != Loc::Const || en.v < W_[kVarCount] || en.v >= W_[kDataCount]) return nullptr;
+    return static_cast<const double*>(e_->Data) + en.v;
+  }
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
   bool enters_ = false;      // CALLF or an expression call
@@ -241,6 +256,7 @@ bool endsBlock(uint8_t op);
   template void* Translator<Real>::translate();
 #define LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(Real)        \
   template bool Translator<Real>::emit(const Insn&); \
+  template void Translator<Real>::emitColdPowers();  \
   template bool Translator<Real>::compareAndBranch(const Insn&, const Insn&);
 
 }  // namespace lvx::jit_detail
