@@ -141,6 +141,16 @@ Complex LVX_CALL complexGetCalByte(int32_t m, Complex* x, void*) {
   return z;
 }
 
+}  // namespace
+
+void* builtinExtremeEntry(int kind, bool greater) {
+  if (kind == LVX_INT)
+    return greater ? reinterpret_cast<void*>(&intMax) : reinterpret_cast<void*>(&intMin);
+  return greater ? reinterpret_cast<void*>(&realMax) : reinterpret_cast<void*>(&realMin);
+}
+
+namespace {
+
 using namespace builtin;
 
 #define LVX_BUILTIN_ROW(name, count, entry) {name, count, reinterpret_cast<void*>(&entry)},

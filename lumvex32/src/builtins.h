@@ -26,6 +26,10 @@ T builtinFailure(int32_t kind, const char* name, int32_t code, void* hCall) {
   return T{};
 }
 
+// The entry of the built-in max (`greater`) or min of kind 1 or 2: the machine-code
+// tier computes these in place while a call's function record still names them.
+void* builtinExtremeEntry(int kind, bool greater);
+
 // The text of a string argument: the index of a literal in the calling expression's
 // string area (0 <= index < CodeStart). Null when the index is not valid.
 const char* stringArgument(void* hCall, int32_t index);

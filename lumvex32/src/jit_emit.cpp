@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 
+#include "builtins.h"
 #include "engine.h"
 #include "jit_translator.h"
 #include "registry.h"
@@ -572,7 +573,50 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
-  // The function record is read when the call runs, as the interpreter does.
+  const uint32_t listAt = in.at + 1;
+  // The engine's own max and min are computed in place while the record, read when the
+  // call runs as the interpreter reads it, still names them: the same comparisons in
+  // the same order (an argument replaces the best so far only when it is greater, or
+  // less; maxsd and minsd keep their second operand on NaN and on equal values).
+  const auto* rec = reinterpret_cast<const FuncRecord*>(W_[in.wi]);
+  int extreme = 0;  // 1 max, 2 min
+  if (rec && m >= 0 && m < 256 && code_[listAt] == 0) {
+    if (rec->entry == builtinExtremeEntry(Real ? LVX_REAL : LVX_INT, true))
+      extreme = 1;
+    else if (rec->entry == builtinExtremeEntry(Real ? LVX_REAL : LVX_INT, false))
+      extreme = 2;
+  }
+  const Label generic = a.newLabel(), done = a.newLabel();
+  if (extreme) {
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+    a.mov(x86::rax, x86::qword_ptr(x86::rax));
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(rec->entry));
+    a.cmp(x86::qword_ptr(x86::rax), x86::r11);
+    a.jne(generic);
+    if constexpr (Real) {
+      a.movsd(x86::xmm0, slot(argAt));
+      for (intptr_t i = 1; i <= m; ++i) {
+        a.movsd(x86::xmm1, slot(argAt + i));
+        if (extreme == 1)
+          a.maxsd(x86::xmm1, x86::xmm0);  // x[i] > best ? x[i] : best
+        else
+          a.minsd(x86::xmm1, x86::xmm0);
+        a.movapd(x86::xmm0, x86::xmm1);
+      }
+    } else {
+      a.mov(x86::eax, slot(argAt));
+      for (intptr_t i = 1; i <= m; ++i) {
+        a.mov(x86::ecx, slot(argAt + i));
+        a.cmp(x86::ecx, x86::eax);
+        if (extreme == 1)
+          a.cmovg(x86::eax, x86::ecx);
+        else
+          a.cmovl(x86::eax, x86::ecx);
+      }
+    }
+    a.jmp(done);
+    a.bind(generic);
+  }
   a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
   a.mov(x86::rax, x86::qword_ptr(x86::rax));
   a.mov(x86::edi, static_cast<int32_t>(m));
@@ -581,7 +625,6 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   static_assert(offsetof(FuncRecord, entry) == 0);
   a.call(x86::qword_ptr(x86::rax));
   calls_ = true;
-  const uint32_t listAt = in.at + 1;
   if (code_[listAt] != 0) {
     // The write-back list copies arguments back before the result replaces them.
     if constexpr (Real)
@@ -598,6 +641,7 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
     else
       a.mov(x86::eax, x86::dword_ptr(x86::rsp));
   }
+  a.bind(done);
   setHeight(argAt);
   pushResult();
   return true;
