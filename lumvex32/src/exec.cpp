@@ -927,15 +927,26 @@ void releaseStack(RecursionStack<T>& rs) {
 
 }  // namespace
 
-int32_t runInt(ExprRecord* e, int32_t* args) {
-  int32_t r;
+namespace {
+
+template <class K>
+[[gnu::noinline]] typename K::T runCounted(ExprRecord* e, typename K::T* args) {
+  typename K::T r;
   if (runFirstTranslated(e, args, r)) return r;
-  return execute<IntKind>(e, args);
+  return execute<K>(e, args);
+}
+
+}  // namespace
+
+// Inside a run: code that cannot enter the executors is entered at once (the built-ins
+// that evaluate an expression at many points come here for every point).
+int32_t runInt(ExprRecord* e, int32_t* args) {
+  if (JitBody<int32_t> body = directBody<int32_t>(e, kJitLeaf)) return runDirect(body, e, args);
+  return runCounted<IntKind>(e, args);
 }
 double runReal(ExprRecord* e, double* args) {
-  double r;
-  if (runFirstTranslated(e, args, r)) return r;
-  return execute<RealKind>(e, args);
+  if (JitBody<double> body = directBody<double>(e, kJitLeaf)) return runDirect(body, e, args);
+  return runCounted<RealKind>(e, args);
 }
 Complex runComplex(ExprRecord* e, Complex* args) {
   return execute<ComplexKind>(e, args);

@@ -43,10 +43,13 @@ inline bool nativeStackLow() {
 // reads the pending run error (kJitDirect). Null when the expression has no such code
 // or the run would be refused at entry (stack nearly exhausted, a host's stop pending:
 // inside a counted run stopHolds is exactly that test); the counted way then decides.
+// Inside a run (the run count held), `flag` kJitLeaf gives the same for any code that
+// calls nothing that can enter the executors.
 template <class T>
-[[gnu::always_inline]] inline JitBody<T> directBody(const ExprRecord* e) {
+[[gnu::always_inline]] inline JitBody<T> directBody(const ExprRecord* e,
+                                                    intptr_t flag = kJitDirect) {
   const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
-  if (state <= kJitThreshold || !(state & kJitDirect)) return nullptr;
+  if (state <= kJitThreshold || !(state & flag)) return nullptr;
   // A thread whose limit is not learnt yet takes the counted way, which learns it.
   const char* const limit = g_stackLimit;
   if (limit == nullptr || stackPointer() < limit ||

@@ -19,10 +19,10 @@ bool hasFusedMultiply() {
   return has;
 }
 
-// 0.45 in units of the last place of the product, as the bits of a double in the
-// product's binade shifted down by 53: 1.8 * 2^(E - 53) = 0.45 * 2^(E - 52).
-constexpr uint64_t kHalfUlpMargin = 0x000CCCCCCCCCCCCDull;  // the fraction bits of 1.8
-static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kHalfUlpMargin));
+// 0.45 units in the last place of a product of binade 2^E (whose unit is 2^(E - 52)),
+// as a double: 1.8 * 2^(E - 54), the fraction bits of 1.8 under the exponent E - 54.
+constexpr uint64_t kMarginFraction = 0x000CCCCCCCCCCCCDull;  // the fraction bits of 1.8
+static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kMarginFraction));
 
 }  // namespace
 
@@ -127,9 +127,9 @@ bool Translator<Real>::smallPower(bool square) {
       a.ja(cold.entry);
       a.shl(x86::rax, 12);  // fraction bits
       a.jz(cold.entry);     // a power of two
-      a.sub(x86::r11, 53);
+      a.sub(x86::r11, 54);
       a.shl(x86::r11, 52);
-      a.mov(x86::rax, kHalfUlpMargin);
+      a.mov(x86::rax, kMarginFraction);
       a.or_(x86::r11, x86::rax);  // 0.45 units of p
       a.movq(x86::rax, x86::xmm1);
       a.btr(x86::rax, 63);  // |e|

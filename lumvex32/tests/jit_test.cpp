@@ -284,6 +284,38 @@ TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
   }
 }
 
+// x^2 and x^1 skip pow where its result is provably the product or x itself; the rest
+// (about one square in ten, and every special value) still calls pow. Random values
+// over most binades (squares that overflow, are subnormal or very small included),
+// exact midpoints (odd integers between 2^26.5 and 2^27, whose squares need 54 bits),
+// powers of two, zeros, infinities and NaN; with more values held in registers across
+// the call in the longer expressions.
+TEST_F(JitTier, SquaresAndFirstPowersGivePowsBits) {
+  std::vector<std::vector<double>> rows;
+  std::mt19937_64 rng(271828);
+  for (int i = 0; i < 40000; ++i) {
+    double v[2];
+    for (double& d : v) {
+      const uint64_t bits = (rng() & 0x800FFFFFFFFFFFFFull) | ((423 + rng() % 1200) << 52);
+      std::memcpy(&d, &bits, sizeof d);
+    }
+    rows.push_back({v[0], v[1]});
+  }
+  for (double odd = 94906267; odd < 134217728; odd += 2 * 1234567)
+    rows.push_back({odd, -odd});
+  for (double special : {0.0, -0.0, 1.0, -2.0, 0x1p-540, 0x1p600, kInf, -kInf, kNan, 5e-324})
+    rows.push_back({special, special});
+  const char* kSources[] = {
+      "(x,y)= x^2",
+      "(x,y)= x^1",
+      "(x,y)= (x * y - 0.5)^2 + y^1",
+      "(x,y:a)= a = x + 1, (y - x)^2 * a + (x * 3)^2 - (a * y)^1 / (x + y)",
+      "(x,y)= sin(x)^2 + cos(y) * (x - y)^2",  // the code calls libm as well
+  };
+  for (const char* s : kSources)
+    EXPECT_TRUE(same<double>(s, rows)) << "not translated: " << s;
+}
+
 // Random well-formed expressions over x and y.
 class Generator {
  public:
