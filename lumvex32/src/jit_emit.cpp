@@ -54,6 +54,26 @@ bool Translator<Real>::binary(uint8_t op) {
       pushResult();
       return true;
     }
+    // Dividing by a power of two whose reciprocal is a normal number is multiplying by
+    // that reciprocal: both round the same exact quotient, so every result (overflow,
+    // underflow, NaN and signed zeros included) is the same, and a product is much
+    // quicker.
+    if (op == OP_DIV) {
+      if (const double* k = constantValue(vs_[t])) {
+        int exponent = 0;
+        const double fraction = std::frexp(*k, &exponent);
+        if (std::isfinite(*k) && std::fabs(fraction) == 0.5 && exponent >= -1020 &&
+            exponent <= 1022) {
+          const double reciprocal = 1.0 / *k;
+          drop(1);
+          const int r = inReg(t - 1);
+          a.mov(x86::rax, std::bit_cast<uint64_t>(reciprocal));
+          a.movq(x86::xmm1, x86::rax);
+          a.mulsd(xmm(r), x86::xmm1);
+          return true;
+        }
+      }
+    }
     const int ra = inReg(t - 1);
     const int rb = inReg(t, 1u << ra);
     const x86::Xmm xa = xmm(ra), xb = xmm(rb);

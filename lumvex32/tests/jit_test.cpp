@@ -290,7 +290,7 @@ TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
 // exact midpoints (odd integers between 2^26.5 and 2^27, whose squares need 54 bits),
 // powers of two, zeros, infinities and NaN; with more values held in registers across
 // the call in the longer expressions.
-TEST_F(JitTier, SquaresAndFirstPowersGivePowsBits) {
+TEST_F(JitTier, SquaresFirstPowersAndHalvingsGiveTheInterpretersBits) {
   std::vector<std::vector<double>> rows;
   std::mt19937_64 rng(271828);
   for (int i = 0; i < 40000; ++i) {
@@ -311,6 +311,9 @@ TEST_F(JitTier, SquaresAndFirstPowersGivePowsBits) {
       "(x,y)= (x * y - 0.5)^2 + y^1",
       "(x,y:a)= a = x + 1, (y - x)^2 * a + (x * 3)^2 - (a * y)^1 / (x + y)",
       "(x,y)= sin(x)^2 + cos(y) * (x - y)^2",  // the code calls libm as well
+      // Division by a power of two is a product with its reciprocal.
+      "(x,y)= x / 2 - y / 0.125 + x / (-1024) + y / 3 + x / 9.5367431640625e-07",
+      "(x,y)= (x / 4) * (y / 0.5)",
   };
   for (const char* s : kSources)
     EXPECT_TRUE(same<double>(s, rows)) << "not translated: " << s;
