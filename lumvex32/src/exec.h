@@ -45,11 +45,17 @@ inline bool nativeStackLow() {
 // inside a counted run stopHolds is exactly that test); the counted way then decides.
 // Inside a run (the run count held), `flag` kJitLeaf gives the same for any code that
 // calls nothing that can enter the executors.
+// The guarded forms of either flag (kJitGuardedLeaf, kJitGuardedDirect) count as well
+// while the code is not running and is valid.
 template <class T>
 [[gnu::always_inline]] inline JitBody<T> directBody(const ExprRecord* e,
                                                     intptr_t flag = kJitDirect) {
-  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
-  if (state <= kJitThreshold || !(state & flag)) return nullptr;
+  const intptr_t* const W = e->Words;
+  const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
+  if (state <= kJitThreshold) return nullptr;
+  if (!(state & flag)) [[unlikely]] {
+    if (!(state & (flag << 2)) || e->Code[kRunState] != 0 || W[kCodeStart] < 0) return nullptr;
+  }
   // A thread whose limit is not learnt yet takes the counted way, which learns it.
   const char* const limit = g_stackLimit;
   if (limit == nullptr || stackPointer() < limit ||

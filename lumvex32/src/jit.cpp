@@ -497,6 +497,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   bases_ = 0;
   calls_ = false;
   enters_ = false;
+  guarded_ = false;
   readsError_ = false;
   ok_ = true;
   epilogue_ = a.newLabel();
@@ -571,8 +572,8 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   void* rx = nullptr;
   void* rw = nullptr;
   if (codeMemory()->alloc(&rx, &rw, size) != kErrorOk) return nullptr;
-  // Word 14 keeps two flags in the entry's low bits (blocks are 64-byte aligned).
-  if (reinterpret_cast<uintptr_t>(rx) & (kJitLeaf | kJitDirect)) {
+  // Word 14 keeps four flags in the entry's low bits (blocks are 64-byte aligned).
+  if (reinterpret_cast<uintptr_t>(rx) & kJitFlags) {
     codeMemory()->release(rx);
     return nullptr;
   }
@@ -661,7 +662,10 @@ void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, dou
   try {
     Translator<Real> t(e, h);
     entry = t.translate();
-    if (t.entersNothing()) flags = kJitLeaf | (t.readsNoError() ? kJitDirect : 0);
+    if (t.entersNothing())
+      flags = kJitLeaf | (t.readsNoError() ? kJitDirect : 0);
+    else if (t.entersOnlyGuarded())
+      flags = kJitGuardedLeaf | (t.readsNoError() ? kJitGuardedDirect : 0);
   } catch (...) {  // out of memory while translating: the interpreter goes on
     entry = nullptr;
   }

@@ -9,8 +9,9 @@
 //
 // State per expression, in the reserved header word 14 (`kJitWord`): a count of runs
 // (0 up to the threshold), -1 when the expression is never translated, or the entry
-// address of its code (with kJitLeaf set when the code cannot enter the executors, and
-// kJitDirect when it can be run from a host without the run count).
+// address of its code (with kJitLeaf set when the code cannot enter the executors,
+// kJitDirect when it can be run from a host without the run count, and their guarded
+// forms).
 //
 // LUMVEX_JIT (read once when the engine loads): 0 the tier is off, 2 every expression
 // is translated at its first run (tests exercise the generated code on all they run),
@@ -35,10 +36,17 @@ inline constexpr intptr_t kJitLeaf = 1;
 // loop): a run of it from a host needs no run count either, since nothing another
 // thread does while it runs (a stop, taking an error) can change what it does.
 inline constexpr intptr_t kJitDirect = 2;
+// The same two for code whose only way into the executors is a call of the engine's
+// own max or min, computed in place while the function record names it and called
+// otherwise (the call then keeps the run state and the run count itself): entered
+// like leaf code, but only while it is not running and is valid.
+inline constexpr intptr_t kJitGuardedLeaf = kJitLeaf << 2;
+inline constexpr intptr_t kJitGuardedDirect = kJitDirect << 2;
+inline constexpr intptr_t kJitFlags = kJitLeaf | kJitDirect | kJitGuardedLeaf | kJitGuardedDirect;
 
 // The entry address in a word 14 that holds one.
 inline void* jitEntry(intptr_t state) {
-  return reinterpret_cast<void*>(state & ~(kJitLeaf | kJitDirect));
+  return reinterpret_cast<void*>(state & ~kJitFlags);
 }
 
 // An activation as the interpreter's routines see it when the generated code calls

@@ -589,7 +589,6 @@ bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
 template <bool Real>
 bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   x86::Assembler& a = *a_;
-  enters_ = true;
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
   flushAll();
@@ -636,6 +635,19 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
     }
     a.jmp(done);
     a.bind(generic);
+    // Otherwise the function is called as any other, inside what an entry from the
+    // interpreter would have set up: the run state set (the expression may have been
+    // entered without it, see kJitGuardedLeaf) and the run counted. The state before
+    // waits in the scratch cell.
+    guarded_ = true;
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+    a.inc(x86::dword_ptr(x86::r11));
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+    a.movzx(x86::r10d, x86::byte_ptr(x86::r11));
+    a.mov(x86::qword_ptr(x86::rsp), x86::r10);
+    a.mov(x86::byte_ptr(x86::r11), 1);
+  } else {
+    enters_ = true;
   }
   a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
   a.mov(x86::rax, x86::qword_ptr(x86::rax));
@@ -645,6 +657,13 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   static_assert(offsetof(FuncRecord, entry) == 0);
   a.call(x86::qword_ptr(x86::rax));
   calls_ = true;
+  if (extreme) {
+    a.mov(x86::r10, x86::qword_ptr(x86::rsp));
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+    a.mov(x86::byte_ptr(x86::r11), x86::r10b);
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+    a.dec(x86::dword_ptr(x86::r11));
+  }
   if (code_[listAt] != 0) {
     // The write-back list copies arguments back before the result replaces them.
     if constexpr (Real)

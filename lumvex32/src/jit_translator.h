@@ -73,7 +73,10 @@ class Translator {
   // After translate(): the code calls no expression and no registered function, so
   // nothing it does can enter the engine's executors again (libm and the interpreter's
   // error and division routines do not).
-  bool entersNothing() const { return !enters_; }
+  bool entersNothing() const { return !enters_ && !guarded_; }
+  // After translate(): its only calls that can enter the executors are guarded ones
+  // (max and min in place), which keep the run state and count themselves.
+  bool entersOnlyGuarded() const { return !enters_ && guarded_; }
   // After translate(): the code never reads the pending run error (it has no loop), so
   // nothing that happens elsewhere while it runs changes what it does.
   bool readsNoError() const { return !readsError_; }
@@ -211,6 +214,7 @@ class Translator {
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
   bool enters_ = false;      // CALLF or an expression call
+  bool guarded_ = false;     // a guarded CALLF (max, min in place)
   bool readsError_ = false;  // a pending-error test (loops)
   void* assemble(uint32_t bases, bool calls, bool place);
   int frameBytes(uint32_t bases, bool calls) const;

@@ -16,7 +16,9 @@
 #include "engine.h"
 #include "expr.h"
 #include "jit.h"
+#include "keytree.h"
 #include "lumvex32.h"
+#include "registry.h"
 
 namespace lvx {
 namespace {
@@ -254,13 +256,14 @@ TEST_F(JitTier, AStopEndsAGeneratedLoopAtTheSameInstruction) {
 TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
   struct Case {
     const char* source;
-    bool direct;
+    intptr_t direct;  // the flag that lets a host run it directly, 0 none
   };
   const Case kCases[] = {
-      {"(x,y)= x * y + 1", true},
-      {"(x,y)= which(x > y, sin(x), sqrt(y))", true},       // libm and error routines enter nothing
-      {"(x,y:k)= k = 0, while(k < 3, k++), k + x", false},  // reads the pending error
-      {"(x,y)= max(x, y)", false},                          // a registered function
+      {"(x,y)= x * y + 1", kJitDirect},
+      {"(x,y)= which(x > y, sin(x), sqrt(y))", kJitDirect},  // libm and error routines
+      {"(x,y:k)= k = 0, while(k < 3, k++), k + x", 0},       // reads the pending error
+      {"(x,y)= max(x, y)", kJitGuardedDirect},               // computed in place
+      {"(x,y)= max(x, y) + dim(x, y)", 0},                   // a registered function
   };
   for (const Case& c : kCases) {
     Copy<double> slow, fast;
@@ -272,7 +275,7 @@ TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
     slow.para[1] = fast.para[1] = 3;
     const double expected = run(slow);
     EXPECT_EQ(run(fast), expected) << c.source;
-    EXPECT_EQ((fast.e->Words[kJitWord] & kJitDirect) != 0, c.direct) << c.source;
+    EXPECT_EQ(fast.e->Words[kJitWord] & (kJitDirect | kJitGuardedDirect), c.direct) << c.source;
     for (const Copy<double>* copy : {&slow, &fast}) {
       SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
       EXPECT_EQ(run(*copy), 0.0) << c.source;
@@ -317,6 +320,66 @@ TEST_F(JitTier, SquaresFirstPowersAndHalvingsGiveTheInterpretersBits) {
   };
   for (const char* s : kSources)
     EXPECT_TRUE(same<double>(s, rows)) << "not translated: " << s;
+}
+
+// A function record never changes while an expression names it, but code computing
+// max or min in place still checks that the record names them. With the record
+// pointed elsewhere (changed here behind the engine's back), the call goes out as any
+// other, inside the run state and run count an entry from the interpreter sets up: a
+// function that runs the calling expression again meets it running, in both tiers.
+ExprRecord* g_reentered = nullptr;
+double* g_reenteredPara = nullptr;
+int g_reentries = 0;
+double LVX_CALL reenteringMax(int32_t m, double* x, void*) {
+  double inner = 0;
+  if (g_reentries++ == 0) {
+    const double saved = g_reenteredPara[0];
+    g_reenteredPara[0] = 100;
+    inner = RealCal(g_reentered, g_reenteredPara);
+    g_reenteredPara[0] = saved;
+  }
+  return x[0] + 10 * x[m] + inner;
+}
+
+TEST_F(JitTier, MaxInPlaceCallsAReplacedFunctionAsTheInterpreterDoes) {
+  KeyEntry* key = engine().keys.find("max", 3, LVX_REAL_FUNC);
+  ASSERT_NE(key, nullptr);
+  auto* rec = static_cast<FuncRecord*>(key->value);
+  void* const builtin = rec->entry;
+  for (const char* source :
+       {"(x,y)= max(x, y) * 2", "(x,y:k)= k = 0, while(k < 2, k++), max(x, y, k)"}) {
+    Copy<double> slow, fast;
+    ASSERT_EQ(compile(source, slow), 0);
+    ASSERT_EQ(compile(source, fast), 0);
+    slow.e->Words[kJitWord] = kJitNever;
+    fast.e->Words[kJitWord] = kJitThreshold;
+    slow.para[0] = fast.para[0] = 1;
+    slow.para[1] = fast.para[1] = 2;
+    EXPECT_EQ(run(fast), run(slow)) << source;  // translated, max in place
+    ASSERT_TRUE(translated(fast.e));
+    rec->entry = reinterpret_cast<void*>(&reenteringMax);
+    double results[2];
+    RunError errors[2];
+    int i = 0;
+    for (const Copy<double>* copy : {&slow, &fast}) {
+      copy->para[0] = 3;
+      copy->para[1] = 5;
+      g_reentered = copy->e;
+      g_reenteredPara = copy->para;
+      g_reentries = 0;
+      results[i] = run(*copy);
+      errors[i] = takeRunError();
+      EXPECT_EQ(copy->e->Code[kRunState], 0) << source;
+      EXPECT_EQ(engine().runDepth.load(), 0) << source;
+      ++i;
+    }
+    rec->entry = builtin;
+    EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof(double)), 0)
+        << source << ": interpreter " << results[0] << ", machine code " << results[1];
+    EXPECT_EQ(errors[0], errors[1]) << source;
+    DeleteFor(LVX_REAL, slow.e);
+    DeleteFor(LVX_REAL, fast.e);
+  }
 }
 
 // Random well-formed expressions over x and y.
