@@ -396,7 +396,7 @@ void Translator<Real>::returnTop() {
     else
       loadInto(top, 0);
   }
-  a_->jmp(epilogue_);
+  if (!lastInsn_) a_->jmp(epilogue_);  // the last instruction is followed by it
 }
 
 // Instructions that never fall through to the next one.
@@ -529,15 +529,17 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
       }
     }
     if (!reachable) continue;
-    // A comparison that only decides an IFZ or WHILEZ right after it branches on the
-    // flags instead of making its 0 or 1 first.
+    // A comparison that only decides an IFZ, WHILEZ or WHICHZ right after it branches
+    // on the flags instead of making its 0 or 1 first.
     if (i + 1 < insns_.size() && in.op >= OP_GT && in.op <= OP_NE &&
-        (insns_[i + 1].op == OP_IFZ || insns_[i + 1].op == OP_WHILEZ) &&
+        (insns_[i + 1].op == OP_IFZ || insns_[i + 1].op == OP_WHILEZ ||
+         insns_[i + 1].op == OP_WHICHZ) &&
         !target(insns_[i + 1].at) && vs_.size() >= 2) {
       if (!compareAndBranch(in, insns_[i + 1]) || !ok_ || failed.failed) return nullptr;
       ++i;
       continue;
     }
+    lastInsn_ = i + 1 == insns_.size();
     if (!emit(in) || !ok_ || failed.failed) return nullptr;
     if (endsBlock(in.op)) reachable = false;
   }

@@ -74,6 +74,25 @@ bool Translator<Real>::binary(uint8_t op) {
         }
       }
     }
+    if (const auto b = memoryOperand(t)) {  // b straight from where it is
+      const x86::Xmm xa = xmm(inReg(t - 1));
+      switch (op) {
+        case OP_ADD:
+          a.addsd(xa, *b);
+          break;
+        case OP_SUB:
+          a.subsd(xa, *b);
+          break;
+        case OP_MUL:
+          a.mulsd(xa, *b);
+          break;
+        default:
+          a.divsd(xa, *b);
+          break;
+      }
+      drop(1);
+      return true;
+    }
     const int ra = inReg(t - 1);
     const int rb = inReg(t, 1u << ra);
     const x86::Xmm xa = xmm(ra), xb = xmm(rb);
@@ -93,6 +112,28 @@ bool Translator<Real>::binary(uint8_t op) {
     }
   } else {
     if (op == OP_DIV || op == OP_POW) return intDivide(op);
+    if (const T* k = constantValue(vs_[t])) {  // a constant b as an immediate
+      const x86::Gpd ga = gpd(inReg(t - 1));
+      if (op == OP_ADD)
+        a.add(ga, *k);
+      else if (op == OP_SUB)
+        a.sub(ga, *k);
+      else
+        a.imul(ga, ga, *k);
+      drop(1);
+      return true;
+    }
+    if (const auto b = memoryOperand(t)) {
+      const x86::Gpd ga = gpd(inReg(t - 1));
+      if (op == OP_ADD)
+        a.add(ga, *b);
+      else if (op == OP_SUB)
+        a.sub(ga, *b);
+      else
+        a.imul(ga, *b);
+      drop(1);
+      return true;
+    }
     const int ra = inReg(t - 1);
     const int rb = inReg(t, 1u << ra);
     const x86::Gpd ga = gpd(ra), gb = gpd(rb);
@@ -231,10 +272,51 @@ void Translator<Real>::emitColdPowers() {
   }
 }
 
+// Integer division and remainder by a constant d other than 0 and -1 (which raise run
+// errors or can overflow): the quotient of |x| by |d| is the high part of a product
+// with m = ceil(2^(32+l) / |d|), 2^l >= |d|, which is exact for every |x| < 2^32 (the
+// rounding error of m, less than 2^l/|d| <= 2 units in 2^(32+l), stays below one
+// step of x/|d|); m < 2^33 and |x| <= 2^31, so the product fits 64 bits. The sign
+// follows truncation toward zero, and the remainder is x - q*d, as the interpreter's.
+template <bool Real>
+bool Translator<Real>::intDivideByConstant(uint8_t op, int32_t d) {
+  x86::Assembler& a = *a_;
+  drop(1);
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  const int r = inReg(t);
+  const uint64_t magnitude =
+      d < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d);
+  int l = 0;
+  while ((uint64_t{1} << l) < magnitude)
+    ++l;
+  const uint64_t m = ((uint64_t{1} << (32 + l)) + magnitude - 1) / magnitude;
+  a.mov(x86::eax, gpd(r));
+  a.mov(x86::ecx, x86::eax);
+  a.sar(x86::ecx, 31);  // all ones when x < 0
+  a.xor_(x86::eax, x86::ecx);
+  a.sub(x86::eax, x86::ecx);  // |x|, zero-extended
+  a.mov(x86::rdx, m);
+  a.imul(x86::rax, x86::rdx);
+  a.shr(x86::rax, 32 + l);
+  if (d < 0) a.not_(x86::ecx);  // the quotient's sign
+  a.xor_(x86::eax, x86::ecx);
+  a.sub(x86::eax, x86::ecx);
+  if (op == OP_DIV) {
+    a.mov(gpd(r), x86::eax);
+  } else {
+    a.imul(x86::eax, x86::eax, d);
+    a.sub(gpd(r), x86::eax);
+  }
+  return true;
+}
+
 template <bool Real>
 bool Translator<Real>::intDivide(uint8_t op) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  if (const T* k = constantValue(vs_[t])) {
+    if (*k != 0 && *k != -1) return intDivideByConstant(op, *k);
+  }
   const int ra = inReg(t - 1);
   const int rb = inReg(t, 1u << ra);
   const Label slow = a.newLabel(), done = a.newLabel();
@@ -428,8 +510,10 @@ bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   Target* to = target(static_cast<uint32_t>(wp[0]));
   if (!to) return false;
-  if (to->height < 0) to->height = static_cast<int>(h);
-  if (to->height != h) return false;
+  // WHICHZ arrives one higher on the false way (the slot above is not written).
+  const intptr_t arrive = branch.op == OP_WHICHZ ? h + 1 : h;
+  if (to->height < 0) to->height = static_cast<int>(arrive);
+  if (to->height != arrive) return false;
   to->used = true;
   const Label isFalse = a.newLabel(), next = a.newLabel();
   compareOperands(cmp.op, ra, rb);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -152,6 +153,7 @@ class Translator {
   bool logic(uint8_t op);
   bool firstLevel(uint8_t op);
   bool intDivide(uint8_t op);
+  bool intDivideByConstant(uint8_t op, int32_t d);
   bool smallPower(bool square);
   void emitColdPowers();
   bool step(bool deref, intptr_t where, bool inc, bool pushOld);
@@ -207,15 +209,33 @@ class Translator {
     uint32_t live;  // registers to keep across the call of pow
   };
   std::vector<ColdPower> coldPowers_;
-  const double* constantValue(const Entry& en) const {
+  // Where entry i can be read as an instruction's memory operand: its slot, a
+  // constant, or a variable not kept in a register.
+  std::optional<x86::Mem> memoryOperand(intptr_t i) const {
+    const Entry& en = vs_[static_cast<std::size_t>(i)];
+    switch (en.loc) {
+      case Loc::Slot:
+        return slot(i);
+      case Loc::Const:
+        return constant(en.v);
+      case Loc::Var:
+        if (!cachedVar(en.v)) return var(en.v);
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+  // The value of a constant entry (compiled constants never change).
+  const T* constantValue(const Entry& en) const {
     if (en.loc != Loc::Const || en.v < W_[kVarCount] || en.v >= W_[kDataCount]) return nullptr;
-    return static_cast<const double*>(e_->Data) + en.v;
+    return static_cast<const T*>(e_->Data) + en.v;
   }
   mutable uint32_t bases_ = 0;
   bool calls_ = false;
   bool enters_ = false;      // CALLF or an expression call
   bool guarded_ = false;     // a guarded CALLF (max, min in place)
   bool readsError_ = false;  // a pending-error test (loops)
+  bool lastInsn_ = false;    // emitting the last instruction (the epilogue follows)
   void* assemble(uint32_t bases, bool calls, bool place);
   int frameBytes(uint32_t bases, bool calls) const;
   void prologue(uint32_t bases, bool calls);

@@ -208,6 +208,32 @@ TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
     EXPECT_TRUE(same<int32_t>(s, kIntRows)) << "not translated: " << s;
 }
 
+// Division and remainder by a constant are a multiplication and shifts: every divisor
+// size and sign against random and edge dividends (the extremes, around multiples).
+TEST_F(JitTier, IntegerDivisionByConstantsGivesTheInterpretersBits) {
+  const int32_t kDivisors[] = {1,     2,       3,          5,         6,    7,     10,
+                               16,    25,      100,        641,       1000, 65535, 65536,
+                               99991, 1 << 20, 1000000007, INT32_MAX, -2,   -3,    -7,
+                               -16,   -1000,   -65536,     -INT32_MAX};
+  std::mt19937 rng(1234);
+  for (const int32_t d : kDivisors) {
+    std::vector<std::vector<int32_t>> rows;
+    for (int32_t x : {0, 1, -1, INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1})
+      rows.push_back({x, 0});
+    for (int64_t k : {-3, -2, -1, 1, 2, 3, 1000})
+      for (int64_t off : {-1, 0, 1}) {
+        const int64_t x = k * d + off;
+        if (x >= INT32_MIN && x <= INT32_MAX) rows.push_back({static_cast<int32_t>(x), 0});
+      }
+    for (int i = 0; i < 500; ++i)
+      rows.push_back({static_cast<int32_t>(rng()), 0});
+    const std::string divisor = d < 0 ? "(" + std::to_string(d) + ")" : std::to_string(d);
+    EXPECT_TRUE(same<int32_t>("(x,y)= x / " + divisor, rows)) << d;
+    EXPECT_TRUE(same<int32_t>("(x,y)= x % " + divisor, rows)) << d;
+    EXPECT_TRUE(same<int32_t>("(x,y)= (x + y) / " + divisor + " - x % " + divisor, rows)) << d;
+  }
+}
+
 // More values wait on the stack than there are registers: the deepest go to their
 // slots and come back.
 TEST_F(JitTier, DeeplyNestedExpressionsSpillAndReloadTheirValues) {
