@@ -515,16 +515,13 @@ bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
   if (to->height < 0) to->height = static_cast<int>(arrive);
   if (to->height != arrive) return false;
   to->used = true;
-  const Label isFalse = a.newLabel(), next = a.newLabel();
+  // The result is 0 on the way to the target (the operands are in registers by now)
+  // and 1 on the way on.
+  a.mov(result, 0);
   compareOperands(cmp.op, ra, rb);
-  jumpOnCompare(cmp.op, false, isFalse);
+  jumpOnCompare(cmp.op, false, to->label);
   storeOne();
   if (branch.op == OP_WHILEZ) jumpIfPending(to->label);
-  a.jmp(next);
-  a.bind(isFalse);
-  a.mov(result, 0);
-  a.jmp(to->label);
-  a.bind(next);
   return true;
 }
 
