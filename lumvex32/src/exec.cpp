@@ -938,6 +938,13 @@ template <class K>
 
 }  // namespace
 
+int32_t interpretInt(ExprRecord* e, int32_t* args) {
+  return execute<IntKind>(e, args);
+}
+double interpretReal(ExprRecord* e, double* args) {
+  return execute<RealKind>(e, args);
+}
+
 // Inside a run: code that cannot enter the executors is entered at once (the built-ins
 // that evaluate an expression at many points come here for every point).
 int32_t runInt(ExprRecord* e, int32_t* args) {

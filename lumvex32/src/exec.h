@@ -102,6 +102,9 @@ template <class T>
 
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
+// The executor itself: what runInt and runReal do once runFirstTranslated has declined.
+int32_t interpretInt(ExprRecord* e, int32_t* args);
+double interpretReal(ExprRecord* e, double* args);
 Complex runComplex(ExprRecord* e, Complex* args);
 
 // Sizes the recursion stack of a kind (1, 2, 3) to max(n, 10) elements. Results:

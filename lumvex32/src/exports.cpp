@@ -45,9 +45,9 @@ template <class T>
   T r;
   if (lvx::runFirstTranslated(e, args, r)) return r;
   if constexpr (std::is_same_v<T, double>)
-    return lvx::runReal(e, args);
+    return lvx::interpretReal(e, args);
   else
-    return lvx::runInt(e, args);
+    return lvx::interpretInt(e, args);
 }
 
 }  // namespace
