@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "jit.h"
 #include "lumvex32.h"
 
 namespace {
@@ -261,6 +262,36 @@ void printCompileCost(int reps) {
   std::printf("  muparser SetExpr + first Eval      %8.2f us\n", muSeconds * 1e6 / compiles);
 }
 
+// Translation into machine code, paid once by an expression that proves hot: every
+// formula compiled, run `runs` times and deleted, with `runs` the run at which it is
+// translated and one fewer; the difference is one translation (and one run).
+void printTranslationCost(int reps) {
+  auto compileRunDelete = [&](int runs) {
+    const auto start = Clock::now();
+    for (int r = 0; r < reps; ++r) {
+      for (const Formula& f : kFormulas) {
+        Compiled c;
+        if (!compileEngine(f, c)) std::abort();
+        c.para[0] = 1.5;
+        c.para[1] = 2.5;
+        double sink = 0;
+        for (int k = 0; k < runs; ++k)
+          sink += RealCal(c.handle, c.para);
+        opaque(sink);
+        DeleteFor(LVX_REAL, c.handle);
+      }
+    }
+    return secondsSince(start);
+  };
+  const int hot = static_cast<int>(lvx::kJitThreshold) + 1;
+  const double without = compileRunDelete(hot - 1), with = compileRunDelete(hot);
+  const double translations = static_cast<double>(reps) * kCount;
+  std::printf(
+      "  machine-code translation           %8.2f us  (once, at an expression's run %d%s)\n",
+      (with - without) * 1e6 / translations, hot,
+      lvx::jitMode() == 1 ? "" : "; the tier is not in its default setting");
+}
+
 int run(bool quick) {
   if (!InitLumvex()) {
     std::fprintf(stderr, "engine: InitLumvex failed\n");
@@ -369,6 +400,7 @@ int run(bool quick) {
   for (Compiled& c : compiled)
     DeleteFor(LVX_REAL, c.handle);
   printCompileCost(quick ? 50 : 2000);
+  printTranslationCost(quick ? 20 : 500);
 
   FreeLumvex();
   return disagreements == 0 ? 0 : 2;
