@@ -120,7 +120,7 @@ bool Translator<Real>::decode() {
 template <bool Real>
 int Translator<Real>::allocReg(uint32_t pinned) {
   for (int r : kPool) {
-    if (r >= 0 && !(used_ & (1u << r))) {
+    if (r >= 0 && !((used_ | reserved()) & (1u << r))) {
       used_ |= 1u << r;
       return r;
     }
@@ -177,7 +177,10 @@ void Translator<Real>::loadInto(const Entry& en, int r) {
       case Loc::Slot:
         break;
       case Loc::Const:
-        a.mov(g, constant(en.v));
+        if (const T* k = constantValue(en))
+          a.mov(g, *k);
+        else
+          a.mov(g, constant(en.v));
         break;
       case Loc::Var:
         a.mov(g, var(en.v));
@@ -493,6 +496,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   x86::Assembler& a = assembler;
   vs_.clear();
   coldPowers_.clear();
+  constants64_.clear();
   used_ = cachedRegs_;
   bases_ = 0;
   calls_ = false;
@@ -559,6 +563,10 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   a.embedUInt64(0x8000000000000000ull, 2);
   a.bind(one_);
   a.embedDouble(1.0);
+  for (const auto& [label, value] : constants64_) {
+    a.bind(label);
+    a.embedUInt64(value);
+  }
   // The call context every function and routine of this expression receives: its kind
   // and its handle, constant for all its activations.
   a.align(AlignMode::kData, 16);
@@ -632,8 +640,8 @@ void* Translator<Real>::translate() {
   if (!assemble(kAll, true, false)) return nullptr;
   const uint32_t bases = bases_;
   const bool calls = calls_;
-  leaf_ = Real && !calls;
-  if (leaf_) chooseCachedVars();
+  leaf_ = !calls;
+  if (Real && leaf_) chooseCachedVars();
   void* entry = assemble(bases, calls, true);
   // A leaf body's registers are its arguments: what it uses of them does not matter.
   if (entry && (calls_ != calls || (!leaf_ && bases_ != bases))) {

@@ -290,17 +290,17 @@ bool Translator<Real>::intDivideByConstant(uint8_t op, int32_t d) {
   while ((uint64_t{1} << l) < magnitude)
     ++l;
   const uint64_t m = ((uint64_t{1} << (32 + l)) + magnitude - 1) / magnitude;
+  const x86::Gpd sign = scratch().r32();
   a.mov(x86::eax, gpd(r));
-  a.mov(x86::ecx, x86::eax);
-  a.sar(x86::ecx, 31);  // all ones when x < 0
-  a.xor_(x86::eax, x86::ecx);
-  a.sub(x86::eax, x86::ecx);  // |x|, zero-extended
-  a.mov(x86::rdx, m);
-  a.imul(x86::rax, x86::rdx);
+  a.mov(sign, x86::eax);
+  a.sar(sign, 31);  // all ones when x < 0
+  a.xor_(x86::eax, sign);
+  a.sub(x86::eax, sign);  // |x|, zero-extended
+  a.imul(x86::rax, constant64(m));
   a.shr(x86::rax, 32 + l);
-  if (d < 0) a.not_(x86::ecx);  // the quotient's sign
-  a.xor_(x86::eax, x86::ecx);
-  a.sub(x86::eax, x86::ecx);
+  if (d < 0) a.not_(sign);  // the quotient's sign
+  a.xor_(x86::eax, sign);
+  a.sub(x86::eax, sign);
   if (op == OP_DIV) {
     a.mov(gpd(r), x86::eax);
   } else {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "expr.h"
@@ -109,7 +110,9 @@ class Translator {
     return index >= -(intptr_t{1} << 26) && index < (intptr_t{1} << 26);
   }
 
-  // Registers of the pool: xmm2..xmm15 (real), r8d..r11d, esi, edi (integer).
+  // Registers of the pool: xmm2..xmm15 (real), r8d..r11d, esi, edi (integer; an
+  // integer body that calls nothing keeps its bases in rdi, rsi, rdx and rcx and uses
+  // r11 as its scratch register, so only r8d..r10d).
   static constexpr int kPool[] = {Real ? 2 : 8,   Real ? 3 : 9,   Real ? 4 : 10,  Real ? 5 : 11,
                                   Real ? 6 : 6,   Real ? 7 : 7,   Real ? 8 : -1,  Real ? 9 : -1,
                                   Real ? 10 : -1, Real ? 11 : -1, Real ? 12 : -1, Real ? 13 : -1,
@@ -164,7 +167,7 @@ class Translator {
   // calls anything; the prologue saves and loads only those.
   x86::Gp base(int id) const {
     bases_ |= 1u << id;
-    if (leaf_) {  // a real body that calls nothing keeps the arguments where they came
+    if (leaf_) {  // a body that calls nothing keeps the arguments where they came
       switch (id) {
         case 12:
           return x86::rdi;
@@ -180,11 +183,20 @@ class Translator {
     }
     return x86::gpq(static_cast<uint32_t>(id));
   }
-  // Scratch registers that are never a base: rcx and cl, dl serve the integer kind (whose
-  // bases are always callee-saved), r11, r11b and r10b the real kind.
-  x86::Gp scratch() const { return Real ? x86::r11 : x86::rcx; }
-  x86::GpbLo byteB() const { return Real ? x86::r11b : x86::cl; }
+  // Scratch registers that are never a base: rcx and cl serve the integer kind when its
+  // bases are callee-saved, r11 and r11b when they are the argument registers (leaf);
+  // r11, r11b and r10b the real kind.
+  x86::Gp scratch() const { return Real || leaf_ ? x86::r11 : x86::rcx; }
+  x86::GpbLo byteB() const { return Real || leaf_ ? x86::r11b : x86::cl; }
   x86::GpbLo byteC() const { return Real ? x86::r10b : x86::dl; }
+  // Pool registers a body may not allocate.
+  uint32_t reserved() const { return !Real && leaf_ ? (1u << 6 | 1u << 7 | 1u << 11) : 0; }
+  // 64-bit constants the code reads from its data area (integer division by constants).
+  std::vector<std::pair<Label, uint64_t>> constants64_;
+  x86::Mem constant64(uint64_t v) {
+    constants64_.emplace_back(a_->newLabel(), v);
+    return x86::qword_ptr(constants64_.back().first);
+  }
   bool leaf_ = false;
   // Variables a leaf real body keeps in registers for its whole run (loaded at entry,
   // stored back at exit): nothing else can see them while it runs.
