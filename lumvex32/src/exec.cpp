@@ -113,13 +113,29 @@ struct RealKind {
   static T zero() { return 0; }
   static T fromBool(const T&, bool b) { return b ? 1 : 0; }
   static double re(const T& v) { return v; }
-  static T add(T a, T b) { return a + b; }
-  static T sub(T a, T b) { return a - b; }
-  static T mul(T a, T b) { return a * b; }
+  // In the processor's own operand order (a op= b), so that when both operands are
+  // NaN the result is a's: a compiler may otherwise swap the operands of + and *, and
+  // the sign and payload of the NaN would depend on the compiler (the machine-code
+  // tier computes a op= b as well).
+  static T add(T a, T b) {
+    asm("addsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+  }
+  static T sub(T a, T b) {
+    asm("subsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+  }
+  static T mul(T a, T b) {
+    asm("mulsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+  }
   static T neg(T a) { return -a; }
   static T inc(T a) { return a + 1; }
   static T dec(T a) { return a - 1; }
-  static T div(T a, T b, const LvxCallContext&) { return a / b; }
+  static T div(T a, T b, const LvxCallContext&) {
+    asm("divsd %1, %0" : "+x"(a) : "xm"(b));
+    return a;
+  }
   static T pow(T a, T b, const LvxCallContext&) { return std::pow(a, b); }
   template <int Op>
   static T firstLevel(T v) {

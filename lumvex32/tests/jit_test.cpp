@@ -234,6 +234,30 @@ TEST_F(JitTier, IntegerDivisionByConstantsGivesTheInterpretersBits) {
   }
 }
 
+// When both operands are NaN, the result is the first operand's NaN in both tiers,
+// whatever order a compiler would pick for a commutative operation.
+TEST_F(JitTier, TwoNaNsGiveTheFirstOperandsNaN) {
+  const double negative = -std::numeric_limits<double>::quiet_NaN();
+  double payload;
+  const uint64_t bits = 0x7FF8000000012345ull;
+  std::memcpy(&payload, &bits, sizeof payload);
+  const std::vector<std::vector<double>> rows = {
+      {negative, kNan}, {kNan, negative}, {payload, negative}, {negative, payload}};
+  for (const char* s : {"(x,y)= x + y", "(x,y)= x - y", "(x,y)= x * y", "(x,y)= x / y",
+                        "(x,y)= -x + x", "(x,y)= (y * 2) * (x + 1)"})
+    EXPECT_TRUE(same<double>(s, rows)) << s;
+  Copy<double> c;
+  ASSERT_EQ(compile("(x,y)= x + y", c), 0);
+  c.e->Words[kJitWord] = kJitNever;
+  for (const auto& row : rows) {
+    c.para[0] = row[0];
+    c.para[1] = row[1];
+    const double r = run(c);
+    EXPECT_EQ(std::memcmp(&r, &row[0], sizeof r), 0);
+  }
+  DeleteFor(LVX_REAL, c.e);
+}
+
 // More values wait on the stack than there are registers: the deepest go to their
 // slots and come back.
 TEST_F(JitTier, DeeplyNestedExpressionsSpillAndReloadTheirValues) {
