@@ -272,35 +272,45 @@ void Translator<Real>::emitColdPowers() {
   }
 }
 
-// Integer division and remainder by a constant d other than 0 and -1 (which raise run
-// errors or can overflow): the quotient of |x| by |d| is the high part of a product
-// with m = ceil(2^(32+l) / |d|), 2^l >= |d|, which is exact for every |x| < 2^32 (the
-// rounding error of m, less than 2^l/|d| <= 2 units in 2^(32+l), stays below one
-// step of x/|d|); m < 2^33 and |x| <= 2^31, so the product fits 64 bits. The sign
-// follows truncation toward zero, and the remainder is x - q*d, as the interpreter's.
+// Integer division and remainder by a constant d other than 0, -1 and INT32_MIN (the
+// first two raise run errors or overflow), truncating toward zero as the interpreter
+// does; the remainder is x - q*d. With |d| = 2^l: x plus 2^l - 1 when x < 0, shifted
+// right by l. Otherwise, with 2^(l-1) < |d| < 2^l and m = ceil(2^(31+l) / |d|) (which
+// is below 2^32, so x*m fits a signed 64-bit product): m*|d| = 2^(31+l) + r with
+// 0 < r < 2^l, so x*m / 2^(31+l) = x/|d| + x*r/(|d|*2^(31+l)), and the second term is
+// positive for x > 0, negative for x < 0 and smaller than 1/|d| in size (|x| <= 2^31):
+// the floor of the product is the floor of x/|d|, which for x < 0 lies one below the
+// truncated quotient whether |d| divides x or not.
 template <bool Real>
 bool Translator<Real>::intDivideByConstant(uint8_t op, int32_t d) {
   x86::Assembler& a = *a_;
   drop(1);
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   const int r = inReg(t);
-  const uint64_t magnitude =
-      d < 0 ? 0u - static_cast<uint64_t>(static_cast<int64_t>(d)) : static_cast<uint64_t>(d);
+  const uint32_t magnitude = d < 0 ? 0u - static_cast<uint32_t>(d) : static_cast<uint32_t>(d);
   int l = 0;
   while ((uint64_t{1} << l) < magnitude)
     ++l;
-  const uint64_t m = ((uint64_t{1} << (32 + l)) + magnitude - 1) / magnitude;
   const x86::Gpd sign = scratch().r32();
-  a.mov(x86::eax, gpd(r));
-  a.mov(sign, x86::eax);
-  a.sar(sign, 31);  // all ones when x < 0
-  a.xor_(x86::eax, sign);
-  a.sub(x86::eax, sign);  // |x|, zero-extended
-  a.imul(x86::rax, constant64(m));
-  a.shr(x86::rax, 32 + l);
-  if (d < 0) a.not_(sign);  // the quotient's sign
-  a.xor_(x86::eax, sign);
-  a.sub(x86::eax, sign);
+  if (magnitude == 1) {
+    a.mov(x86::eax, gpd(r));
+  } else if ((magnitude & (magnitude - 1)) == 0) {
+    a.mov(sign, gpd(r));
+    a.sar(sign, 31);
+    a.shr(sign, 32 - l);  // 2^l - 1 when x < 0
+    a.mov(x86::eax, gpd(r));
+    a.add(x86::eax, sign);
+    a.sar(x86::eax, l);
+  } else {
+    a.mov(sign, gpd(r));
+    a.sar(sign, 31);  // all ones when x < 0
+    const uint64_t m = ((uint64_t{1} << (31 + l)) + magnitude - 1) / magnitude;
+    a.movsxd(x86::rax, gpd(r));
+    a.imul(x86::rax, constant64(m));
+    a.sar(x86::rax, 31 + l);
+    a.sub(x86::eax, sign);  // one up when x < 0
+  }
+  if (d < 0) a.neg(x86::eax);
   if (op == OP_DIV) {
     a.mov(gpd(r), x86::eax);
   } else {
@@ -315,7 +325,7 @@ bool Translator<Real>::intDivide(uint8_t op) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   if (const T* k = constantValue(vs_[t])) {
-    if (*k != 0 && *k != -1) return intDivideByConstant(op, *k);
+    if (*k != 0 && *k != -1 && *k != INT32_MIN) return intDivideByConstant(op, *k);
   }
   const int ra = inReg(t - 1);
   const int rb = inReg(t, 1u << ra);

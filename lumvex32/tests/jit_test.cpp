@@ -215,8 +215,12 @@ TEST_F(JitTier, IntegerDivisionByConstantsGivesTheInterpretersBits) {
                                16,    25,      100,        641,       1000, 65535, 65536,
                                99991, 1 << 20, 1000000007, INT32_MAX, -2,   -3,    -7,
                                -16,   -1000,   -65536,     -INT32_MAX};
+  std::vector<int32_t> divisors(std::begin(kDivisors), std::end(kDivisors));
+  for (int32_t d = -70; d <= 70; ++d) {
+    if (d != 0 && d != -1) divisors.push_back(d);
+  }
   std::mt19937 rng(1234);
-  for (const int32_t d : kDivisors) {
+  for (const int32_t d : divisors) {
     std::vector<std::vector<int32_t>> rows;
     for (int32_t x : {0, 1, -1, INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1})
       rows.push_back({x, 0});
