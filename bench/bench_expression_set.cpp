@@ -1,6 +1,7 @@
 // Engine speed on a set of 17 typical two-variable formulas, against the same formulas
 // compiled natively and against muparser. Every formula is evaluated on one grid of
-// (x, y) points by the three evaluators; the table gives the time per evaluation and
+// (x, y) points by the three evaluators in turn, three times (the fastest sweep of each
+// counts); the table gives the time per evaluation and
 // the ratio to native code, and the three sums over the grid are compared so that a
 // fast but wrong result cannot pass unnoticed.
 //
@@ -305,8 +306,11 @@ int run(bool quick) {
 
   const double step = quick ? 0.511 : 0.0511;
   const Grid g{step, static_cast<int>(std::floor(200.0 / step)) + 1};
-  std::printf("Grid: x, y in [-100, 100], step %g: %d x %d = %.0f points per formula%s\n", g.step,
-              g.n, g.n, g.points(), quick ? " (quick)" : "");
+  const int rounds = quick ? 1 : 3;
+  std::printf(
+      "Grid: x, y in [-100, 100], step %g: %d x %d = %.0f points per formula%s; the fastest of "
+      "%d sweeps each\n",
+      g.step, g.n, g.n, g.points(), quick ? " (quick)" : "", rounds);
 
   std::vector<Row> rows(kCount);
   std::vector<Compiled> compiled(kCount);
@@ -317,13 +321,6 @@ int run(bool quick) {
     if (!compileEngine(f, c)) return 1;
 
     NativeFn fn = f.native;
-    Timed t = sweep(g, [&fn](double x, double y) {
-      opaque(fn);
-      return fn(x, y);
-    });
-    row.nativeNs = t.seconds * 1e9 / g.points();
-    row.nativeSum = t.sum;
-
     mu::Parser p;
     double mx = 0, my = 0;
     p.DefineConst("pi", kPi);
@@ -331,23 +328,33 @@ int run(bool quick) {
     p.DefineVar("y", &my);
     p.SetExpr(muparserText(f));
     p.Eval();  // parse outside the timing
-    t = sweep(g, [&](double x, double y) {
-      mx = x;
-      my = y;
-      return p.Eval();
-    });
-    row.muNs = t.seconds * 1e9 / g.points();
-    row.muSum = t.sum;
-
     double* para = c.para;
     void* h = c.handle;
-    t = sweep(g, [para, h](double x, double y) {
-      para[0] = x;
-      para[1] = y;
-      return RealCal(h, para);
-    });
-    row.engineNs = t.seconds * 1e9 / g.points();
-    row.engineSum = t.sum;
+    // The three in turn, `rounds` times; the fastest sweep of each counts, so that a
+    // moment of load on the machine does not land on one of them only.
+    row.nativeNs = row.muNs = row.engineNs = INFINITY;
+    for (int round = 0; round < rounds; ++round) {
+      Timed t = sweep(g, [&fn](double x, double y) {
+        opaque(fn);
+        return fn(x, y);
+      });
+      row.nativeNs = std::min(row.nativeNs, t.seconds * 1e9 / g.points());
+      row.nativeSum = t.sum;
+      t = sweep(g, [&](double x, double y) {
+        mx = x;
+        my = y;
+        return p.Eval();
+      });
+      row.muNs = std::min(row.muNs, t.seconds * 1e9 / g.points());
+      row.muSum = t.sum;
+      t = sweep(g, [para, h](double x, double y) {
+        para[0] = x;
+        para[1] = y;
+        return RealCal(h, para);
+      });
+      row.engineNs = std::min(row.engineNs, t.seconds * 1e9 / g.points());
+      row.engineSum = t.sum;
+    }
     if (TestRunErr() != 0) {
       int32_t kind, code, exprKind;
       const char* name;
