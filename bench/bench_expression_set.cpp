@@ -1,9 +1,9 @@
 // Engine speed on a set of 17 typical two-variable formulas, against the same formulas
 // compiled natively and against muparser. Every formula is evaluated on one grid of
 // (x, y) points by the three evaluators in turn, three times (the fastest sweep of each
-// counts); the table gives the time per evaluation and
-// the ratio to native code, and the three sums over the grid are compared so that a
-// fast but wrong result cannot pass unnoticed.
+// counts); the table gives the time per evaluation and the ratio to native code, and
+// the three sums over the grid are compared so that a fast but wrong result cannot
+// pass unnoticed.
 //
 // A plain table program (no Google Benchmark loop): one run measures everything.
 // LVX_BENCH_QUICK=1 uses a coarse grid and fewer repetitions.
