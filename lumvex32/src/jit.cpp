@@ -229,10 +229,7 @@ void Translator<Real>::flush(intptr_t i) {
       freeReg(en.reg);
       break;
     case Loc::Zero:
-      if constexpr (Real)
-        a.mov(x86::qword_ptr(base(15), static_cast<int32_t>(i * kElem)), 0);
-      else
-        a.mov(slot(i), 0);
+      a.mov(slot(i), 0);
       break;
     default:
       if constexpr (Real) {
@@ -425,7 +422,8 @@ int Translator<Real>::frameBytes(uint32_t bases, bool calls) const {
   for (int id : {3, 12, 13, 14, 15})
     pushed += (bases >> id) & 1;
   if (!calls) return 0;
-  const int need = 8 + ((bases >> 3) & 1 ? static_cast<int>(sizeof(JitFrame<T>)) : 0);
+  const int need = 8 + ((bases >> 3) & 1 ? static_cast<int>(sizeof(JitFrame<T>)) : 0) +
+                   (nativeSlots_ ? static_cast<int>((frameSlots_ * kElem + 7) & ~7) : 0);
   // On entry rsp is 8 below a 16-byte boundary; the pushes and this keep calls aligned.
   int bytes = need;
   while ((8 + 8 * pushed + bytes) % 16 != 0)
@@ -497,6 +495,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   vs_.clear();
   coldPowers_.clear();
   constants64_.clear();
+  realConstants_.clear();
   used_ = cachedRegs_;
   bases_ = 0;
   calls_ = false;
@@ -566,6 +565,10 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   for (const auto& [label, value] : constants64_) {
     a.bind(label);
     a.embedUInt64(value);
+  }
+  for (const auto& [index, label] : realConstants_) {
+    a.bind(label);
+    a.embedDouble(static_cast<const double*>(e_->Data)[index]);
   }
   // The call context every function and routine of this expression receives: its kind
   // and its handle, constant for all its activations.
@@ -638,11 +641,20 @@ void* Translator<Real>::translate() {
   if (!decode()) return nullptr;
   constexpr uint32_t kAll = (1u << 3) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 15);
   if (!assemble(kAll, true, false)) return nullptr;
-  const uint32_t bases = bases_;
+  uint32_t bases = bases_;
   const bool calls = calls_;
   leaf_ = !calls;
   if (Real && leaf_) chooseCachedVars();
+  // (maxSlot_ is the highest slot the first pass used: the frame holds that many.)
+  nativeSlots_ =
+      calls && !(bases & (1u << 3)) && !enters_ && !guarded_ && maxSlot_ < kMaxNativeSlots;
+  if (nativeSlots_) bases &= ~(1u << 15);
+  frameSlots_ = maxSlot_ + 1;
   void* entry = assemble(bases, calls, true);
+  if (entry && nativeSlots_ && maxSlot_ >= frameSlots_) {
+    codeMemory()->release(entry);  // cannot happen: both passes use the same slots
+    return nullptr;
+  }
   // A leaf body's registers are its arguments: what it uses of them does not matter.
   if (entry && (calls_ != calls || (!leaf_ && bases_ != bases))) {
     codeMemory()->release(entry);  // cannot happen: both passes emit the same body

@@ -897,7 +897,7 @@ bool Translator<Real>::emit(const Insn& in) {
       flushAll();
       const Label go = a.newLabel();
       jumpIfTop(true, go);
-      a.mov(mem(base(15), (h - 1) * kElem), 0);
+      a.mov(slot(h - 1), 0);
       if (!jumpTo(wp[0], h, 0)) return false;
       a.bind(go);
       return true;
@@ -920,7 +920,7 @@ bool Translator<Real>::emit(const Insn& in) {
       setHeight(wp[2] + 1);
       if (op == OP_BREAK) {
         if (vs_.empty()) return false;
-        a.mov(mem(base(15), wp[2] * kElem), 0);
+        a.mov(slot(wp[2]), 0);
       }
       return jumpTo(wp[0], wp[2] + 1, 0);
     case OP_CONTINUE: {
@@ -950,7 +950,7 @@ bool Translator<Real>::emit(const Insn& in) {
       if (!jumpTo(wp[1], wp[0] + 1, 0)) return false;
       a.bind(out);
       setHeight(wp[0] + 2);
-      a.mov(mem(base(15), (wp[0] + 1) * kElem), 0);
+      a.mov(slot(wp[0] + 1), 0);
       return true;
     }
     case OP_WHICHZ: {

@@ -99,13 +99,39 @@ class Translator {
     return Real ? x86::qword_ptr(reg, static_cast<int32_t>(disp))
                 : x86::dword_ptr(reg, static_cast<int32_t>(disp));
   }
-  x86::Mem slot(intptr_t i) const { return mem(base(15), i * kElem); }
+  // Slot i of the evaluation stack: in Data, or in the body's own frame above the
+  // scratch cell when nothing outside the body can see the stack (nativeSlots_).
+  x86::Mem slot(intptr_t i) const {
+    if (i > maxSlot_) maxSlot_ = i;
+    if (nativeSlots_) return mem(x86::rsp, 8 + i * kElem);
+    return mem(base(15), i * kElem);
+  }
+  mutable intptr_t maxSlot_ = -1;
+  intptr_t frameSlots_ = 0;  // slots the frame holds (from the first pass)
+  // The stack slots live in the frame: the body calls only libm (no routine of the
+  // interpreter, no function, no expression), and its stack is small.
+  bool nativeSlots_ = false;
+  static constexpr intptr_t kMaxNativeSlots = 64;
   x86::Mem var(intptr_t k) const {
     if (k <= W_[kParaMax]) return mem(base(12), k * kElem);
     if (k < W_[kStaticFirst]) return mem(base(13), k * kElem);
     return mem(base(14), k * kElem);
   }
-  x86::Mem constant(intptr_t c) const { return mem(base(14), c * kElem); }
+  // A compiled constant: a real one from a copy in the code's own data (so that the
+  // body needs no base for it), an integer one from Data (integers are mostly
+  // immediates instead).
+  x86::Mem constant(intptr_t c) const {
+    if constexpr (Real) {
+      if (c >= W_[kVarCount] && c < W_[kDataCount]) {
+        for (const auto& [index, label] : realConstants_)
+          if (index == c) return x86::qword_ptr(label);
+        realConstants_.emplace_back(c, a_->newLabel());
+        return x86::qword_ptr(realConstants_.back().second);
+      }
+    }
+    return mem(base(14), c * kElem);
+  }
+  mutable std::vector<std::pair<intptr_t, Label>> realConstants_;
   bool fits(intptr_t index) const {
     return index >= -(intptr_t{1} << 26) && index < (intptr_t{1} << 26);
   }
