@@ -74,79 +74,49 @@ bool Translator<Real>::binary(uint8_t op) {
         }
       }
     }
-    if (const auto b = memoryOperand(t)) {  // b straight from where it is
-      const x86::Xmm xa = xmm(inReg(t - 1));
+    // a op= b, with b in a register or straight from where it is.
+    auto apply = [&](const x86::Xmm& xa, const auto& b) {
       switch (op) {
         case OP_ADD:
-          a.addsd(xa, *b);
+          a.addsd(xa, b);
           break;
         case OP_SUB:
-          a.subsd(xa, *b);
+          a.subsd(xa, b);
           break;
         case OP_MUL:
-          a.mulsd(xa, *b);
+          a.mulsd(xa, b);
           break;
         default:
-          a.divsd(xa, *b);
+          a.divsd(xa, b);
           break;
       }
-      drop(1);
-      return true;
-    }
-    const int ra = inReg(t - 1);
-    const int rb = inReg(t, 1u << ra);
-    const x86::Xmm xa = xmm(ra), xb = xmm(rb);
-    switch (op) {
-      case OP_ADD:
-        a.addsd(xa, xb);
-        break;
-      case OP_SUB:
-        a.subsd(xa, xb);
-        break;
-      case OP_MUL:
-        a.mulsd(xa, xb);
-        break;
-      default:
-        a.divsd(xa, xb);
-        break;
+    };
+    if (const auto b = memoryOperand(t)) {
+      apply(xmm(inReg(t - 1)), *b);
+    } else {
+      const int ra = inReg(t - 1);
+      apply(xmm(ra), xmm(inReg(t, 1u << ra)));
     }
   } else {
     if (op == OP_DIV || op == OP_POW) return intDivide(op);
-    if (const T* k = constantValue(vs_[t])) {  // a constant b as an immediate
-      const x86::Gpd ga = gpd(inReg(t - 1));
+    // a op= b, with b an immediate (a constant), in memory or in a register.
+    auto apply = [&](const x86::Gpd& ga, const auto& b) {
       if (op == OP_ADD)
-        a.add(ga, *k);
+        a.add(ga, b);
       else if (op == OP_SUB)
-        a.sub(ga, *k);
+        a.sub(ga, b);
+      else if constexpr (std::is_integral_v<std::decay_t<decltype(b)>>)
+        a.imul(ga, ga, b);
       else
-        a.imul(ga, ga, *k);
-      drop(1);
-      return true;
-    }
-    if (const auto b = memoryOperand(t)) {
-      const x86::Gpd ga = gpd(inReg(t - 1));
-      if (op == OP_ADD)
-        a.add(ga, *b);
-      else if (op == OP_SUB)
-        a.sub(ga, *b);
-      else
-        a.imul(ga, *b);
-      drop(1);
-      return true;
-    }
-    const int ra = inReg(t - 1);
-    const int rb = inReg(t, 1u << ra);
-    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
-    switch (op) {
-      case OP_ADD:
-        a.add(ga, gb);
-        break;
-      case OP_SUB:
-        a.sub(ga, gb);
-        break;
-      default:
-        a.imul(ga, gb);
-        break;
+        a.imul(ga, b);
+    };
+    if (const T* k = constantValue(vs_[t])) {
+      apply(gpd(inReg(t - 1)), *k);
+    } else if (const auto b = memoryOperand(t)) {
+      apply(gpd(inReg(t - 1)), *b);
+    } else {
+      const int ra = inReg(t - 1);
+      apply(gpd(ra), gpd(inReg(t, 1u << ra)));
     }
   }
   drop(1);
