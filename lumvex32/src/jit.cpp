@@ -409,8 +409,9 @@ bool endsBlock(uint8_t op) {
 // variables and constants, and the evaluation stack in rdi, rsi, rdx and rcx. It keeps
 // them in callee-saved registers (only those it uses). A body that calls the
 // interpreter's routines also builds their frame (JitFrame) on its own stack and keeps
-// its address in rbx; any body that calls out has an 8-byte scratch cell at [rsp] and
-// keeps the stack 16-byte aligned.
+// its address in rbx; any body that calls out has an 8-byte scratch cell at [rsp]
+// (followed by its evaluation stack when that lives in the frame) and keeps the stack
+// 16-byte aligned.
 struct Saved {
   int id;
   const x86::Gp& from;  // the argument register it is loaded from

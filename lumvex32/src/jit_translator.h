@@ -15,8 +15,10 @@
 // the store.
 //
 // Registers while the code runs: rbx the frame, r12 the parameters, r13 the automatic
-// variables, r14 the static variables and constants, r15 the evaluation stack; a real
-// body that calls nothing keeps them in rdi, rsi, rdx and rcx, where they arrive.
+// variables, r14 the static variables (and integer constants that are not immediates),
+// r15 the evaluation stack; a body that calls nothing keeps them in rdi, rsi, rdx and
+// rcx, where they arrive. A body whose calls only libm sees keeps its evaluation stack
+// in its own frame instead; real constants are read from a copy in the code.
 #pragma once
 
 #include <asmjit/x86.h>
