@@ -118,9 +118,10 @@ double simpIntegrate(double* x, void* hCall) {
   if (!e) return fail<double>(LVX_REAL, "SimpIntegrate", 2, hCall);
   if (e->Words[kParaMax] != 0) return fail<double>(LVX_REAL, "SimpIntegrate", 3, hCall);
   auto* para = static_cast<double*>(e->Data);
+  PointRuns run(e);
   auto f = [&](double v) {
     para[0] = v;
-    return runReal(e, para);
+    return run(para);
   };
   const double a = x[0], b = x[1], eps = x[2];
   double h = b - a;
@@ -203,11 +204,12 @@ double overGrid(int32_t m, double* x, void* hCall) {
     j[i] = 0;
   }
   auto* para = static_cast<double*>(e->Data);
+  PointRuns run(e);
   double acc = Product ? 1 : 0;
   for (;;) {
     for (int32_t i = 0; i <= p; ++i)
       para[i] = j[i] * x[3 + 3 * i] + x[1 + 3 * i];
-    const double v = runReal(e, para);
+    const double v = run(para);
     acc = Product ? acc * v : acc + v;
     if (runErrorPending()) break;  // the result is 0 then anyway
     int32_t i = 0;
@@ -234,11 +236,12 @@ double overData(int32_t m, double* x, void* hCall) {
   const int32_t group = p + 1;
   if (m % group != 0) return fail<double>(LVX_REAL, fname, 3, hCall);
   auto* para = static_cast<double*>(e->Data);
+  PointRuns run(e);
   double acc = Product ? 1 : 0;
   for (int32_t first = 1; first <= m; first += group) {
     for (int32_t i = 0; i < group; ++i)
       para[i] = x[first + i];
-    const double v = runReal(e, para);
+    const double v = run(para);
     acc = Product ? acc * v : acc + v;
   }
   return acc;

@@ -102,6 +102,43 @@ template <class T>
 
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
+
+// A real expression a built-in evaluates at many points (SimpIntegrate, sum, pro,
+// DataSum, DataPro), inside a run, its parameters in its own Data: it is translated
+// at its next run rather than after the usual count, and code that calls nothing is
+// then called straight, checking per point only what can change between points (a
+// host's stop; the stack depth is the built-in's own throughout).
+class PointRuns {
+ public:
+  explicit PointRuns(ExprRecord* e) : e_(e) {
+    intptr_t* word = &e->Words[kJitWord];
+    const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    if (state >= 0 && state < kJitThreshold)
+      __atomic_store_n(word, kJitThreshold, __ATOMIC_RELAXED);
+  }
+  double operator()(double* args) {
+    if (body_ && engine().err.kind.load(std::memory_order_relaxed) != LVX_ERR_STOP) [[likely]]
+      return body_(args, reinterpret_cast<uintptr_t>(data_), data_, stack_);
+    const double r = runReal(e_, args);
+    // Only after a run that was not refused (a refusal leaves a run error pending).
+    if (!runErrorPending()) findBody();
+    return r;
+  }
+
+ private:
+  void findBody() {
+    if (body_) return;
+    const intptr_t state = __atomic_load_n(&e_->Words[kJitWord], __ATOMIC_ACQUIRE);
+    if (state <= kJitThreshold || !(state & kJitLeaf)) return;
+    data_ = static_cast<double*>(e_->Data);
+    stack_ = data_ + e_->Words[kStackBase];
+    body_ = reinterpret_cast<JitBody<double>>(jitEntry(state));
+  }
+  ExprRecord* e_;
+  JitBody<double> body_ = nullptr;
+  double* data_ = nullptr;
+  double* stack_ = nullptr;
+};
 // The executor itself: what runInt and runReal do once runFirstTranslated has declined.
 int32_t interpretInt(ExprRecord* e, int32_t* args);
 double interpretReal(ExprRecord* e, double* args);

@@ -436,6 +436,49 @@ TEST_F(JitTier, MaxInPlaceCallsAReplacedFunctionAsTheInterpreterDoes) {
   }
 }
 
+// SimpIntegrate, sum, pro, DataSum and DataPro translate the expression they evaluate
+// and call its code straight at every point: the same points in the same order as the
+// interpreter (a static counter makes every evaluation count in the result; not for
+// SimpIntegrate, which would then never settle).
+TEST_F(JitTier, BuiltInsEvaluateTranslatedPointsAsTheInterpreterDoes) {
+  auto define = [](const std::string& source, intptr_t word) {
+    void* h = nullptr;
+    int32_t pm, b, e;
+    double* p;
+    EXPECT_EQ(RealCom(source.c_str(), 0, &h, &pm, &p, &b, &e), 0) << source;
+    if (h) static_cast<ExprRecord*>(h)->Words[kJitWord] = word;
+  };
+  for (const auto& [name, word] : {std::pair<std::string, intptr_t>{"gi", kJitNever},
+                                   std::pair<std::string, intptr_t>{"gm", intptr_t{0}}}) {
+    define(name + "(t)= sin(t) * t + t^2", word);
+    define(name + "1(t: static, n)= n++, sin(t) * t + t^2 + n * 1e-9", word);
+    define(name + "2(u, v: static, n)= n++, u * v - u / (v + 3) + n", word);
+  }
+  const char* kCalls[] = {
+      "()= SimpIntegrate(0, 10, 1e-10, \"$\")",
+      "()= sum(\"$1\", 0, 9.999, 0.001)",
+      "()= pro(\"$1\", 0.5, 1.5, 0.25)",
+      "()= sum(\"$2\", 0, 3, 0.5, -1, 1, 0.25)",
+      "()= DataSum(\"$2\", 1, 2, 3, 4, 5, 6) + DataPro(\"$2\", 1, 2, 3, 4)",
+  };
+  for (const char* call : kCalls) {
+    double results[2];
+    for (int k = 0; k < 2; ++k) {
+      std::string source = call;
+      for (std::size_t at; (at = source.find('$')) != std::string::npos;)
+        source.replace(at, 1, k == 0 ? "gi" : "gm");
+      Copy<double> c;
+      ASSERT_EQ(compile(source, c), 0) << source;
+      c.e->Words[kJitWord] = kJitNever;
+      results[k] = run(c);
+      EXPECT_EQ(takeRunError(), RunError{}) << source;
+      DeleteFor(LVX_REAL, c.e);
+    }
+    EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof(double)), 0)
+        << call << ": interpreter " << results[0] << ", machine code " << results[1];
+  }
+}
+
 // Random well-formed expressions over x and y.
 class Generator {
  public:
