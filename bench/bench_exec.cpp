@@ -163,34 +163,30 @@ constexpr const char* kWhile1000 = R"(
     END
 )";
 
-void BM_RealCal_While1000(benchmark::State& state) {
+// The loop in the real (RealCal) or integer (IntCal) kind.
+template <int Kind>
+void runWhile1000(benchmark::State& state) {
   Engine engine;
-  ExprRecord* e = lvx::test::assemble(LVX_REAL, kWhile1000);
-  if (RealCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
-  warmUp([&] { RealCal(e, nullptr); });
+  ExprRecord* e = lvx::test::assemble(Kind, kWhile1000);
+  auto run = [e] { return Kind == LVX_REAL ? RealCal(e, nullptr) : IntCal(e, nullptr); };
+  if (run() != 499500) state.SkipWithError("wrong result");
+  warmUp(run);
   const uint64_t before = g_mallocs.load();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RealCal(e, nullptr));
+    benchmark::DoNotOptimize(run());
   }
   reportAllocations(state, before);
   state.counters["iterations/s"] = benchmark::Counter(
       1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_RealCal_While1000(benchmark::State& state) {
+  runWhile1000<LVX_REAL>(state);
+}
 BENCHMARK(BM_RealCal_While1000)->Unit(benchmark::kMicrosecond);
 
-// The same loop in the integer kind.
 void BM_IntCal_While1000(benchmark::State& state) {
-  Engine engine;
-  ExprRecord* e = lvx::test::assemble(LVX_INT, kWhile1000);
-  if (IntCal(e, nullptr) != 499500) state.SkipWithError("wrong result");
-  warmUp([&] { IntCal(e, nullptr); });
-  const uint64_t before = g_mallocs.load();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(IntCal(e, nullptr));
-  }
-  reportAllocations(state, before);
-  state.counters["iterations/s"] = benchmark::Counter(
-      1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  runWhile1000<LVX_INT>(state);
 }
 BENCHMARK(BM_IntCal_While1000)->Unit(benchmark::kMicrosecond);
 
