@@ -943,21 +943,14 @@ void releaseStack(RecursionStack<T>& rs) {
 
 }  // namespace
 
-namespace {
-
-template <class K>
-[[gnu::noinline]] typename K::T runCounted(ExprRecord* e, typename K::T* args) {
-  typename K::T r;
+[[gnu::noinline]] int32_t enterInt(ExprRecord* e, int32_t* args) {
+  int32_t r;
   if (runFirstTranslated(e, args, r)) return r;
-  return execute<K>(e, args);
-}
-
-}  // namespace
-
-int32_t interpretInt(ExprRecord* e, int32_t* args) {
   return execute<IntKind>(e, args);
 }
-double interpretReal(ExprRecord* e, double* args) {
+[[gnu::noinline]] double enterReal(ExprRecord* e, double* args) {
+  double r;
+  if (runFirstTranslated(e, args, r)) return r;
   return execute<RealKind>(e, args);
 }
 
@@ -965,11 +958,11 @@ double interpretReal(ExprRecord* e, double* args) {
 // that evaluate an expression at many points come here for every point).
 int32_t runInt(ExprRecord* e, int32_t* args) {
   if (JitBody<int32_t> body = directBody<int32_t>(e, kJitLeaf)) return runDirect(body, e, args);
-  return runCounted<IntKind>(e, args);
+  return enterInt(e, args);
 }
 double runReal(ExprRecord* e, double* args) {
   if (JitBody<double> body = directBody<double>(e, kJitLeaf)) return runDirect(body, e, args);
-  return runCounted<RealKind>(e, args);
+  return enterReal(e, args);
 }
 Complex runComplex(ExprRecord* e, Complex* args) {
   return execute<ComplexKind>(e, args);

@@ -33,11 +33,6 @@ inline bool nativeStackLow() {
   return stackPointer() < limit;
 }
 
-// A first activation of a translated expression, entered without the interpreter's
-// activation routine because it has nothing to add: the expression's own Data, as the
-// executor places a first activation. False, with nothing done, when the expression is
-// not translated, is running already, is invalid, or would be refused at entry (the
-// executor then does the same checks in the same order and refuses it).
 // The code of a translated expression that a host's run may call directly, with no
 // run count and no run state: it calls nothing that can enter the executors and never
 // reads the pending run error (kJitDirect). Null when the expression has no such code
@@ -73,6 +68,11 @@ template <class T>
   return body(args, reinterpret_cast<uintptr_t>(data), data, data + e->Words[kStackBase]);
 }
 
+// A first activation of a translated expression, entered without the interpreter's
+// activation routine because it has nothing to add: the expression's own Data, as the
+// executor places a first activation. False, with nothing done, when the expression is
+// not translated, is running already, is invalid, or would be refused at entry (the
+// executor then does the same checks in the same order and refuses it).
 template <class T>
 [[gnu::always_inline]] inline bool runFirstTranslated(ExprRecord* e, T* args, T& result) {
   const intptr_t* const W = e->Words;
@@ -102,6 +102,12 @@ template <class T>
 
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
+
+// The way in when no code is called straight: a translated first activation
+// (runFirstTranslated) or the executor.
+int32_t enterInt(ExprRecord* e, int32_t* args);
+double enterReal(ExprRecord* e, double* args);
+Complex runComplex(ExprRecord* e, Complex* args);
 
 // A real expression a built-in evaluates at many points (SimpIntegrate, sum, pro,
 // DataSum, DataPro), inside a run, its parameters in its own Data: it is translated
@@ -139,10 +145,6 @@ class PointRuns {
   double* data_ = nullptr;
   double* stack_ = nullptr;
 };
-// The executor itself: what runInt and runReal do once runFirstTranslated has declined.
-int32_t interpretInt(ExprRecord* e, int32_t* args);
-double interpretReal(ExprRecord* e, double* args);
-Complex runComplex(ExprRecord* e, Complex* args);
 
 // Sizes the recursion stack of a kind (1, 2, 3) to max(n, 10) elements. Results:
 // 0 done, 1 out of memory (the kind is left without a stack), 2 an inner activation

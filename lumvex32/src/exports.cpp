@@ -42,12 +42,10 @@ bool isExprKind(int32_t kind) {
 template <class T>
 [[gnu::noinline]] T countedRun(lvx::ExprRecord* e, T* args) {
   lvx::ExportedRun counted(lvx::engine());
-  T r;
-  if (lvx::runFirstTranslated(e, args, r)) return r;
   if constexpr (std::is_same_v<T, double>)
-    return lvx::interpretReal(e, args);
+    return lvx::enterReal(e, args);
   else
-    return lvx::interpretInt(e, args);
+    return lvx::enterInt(e, args);
 }
 
 }  // namespace
