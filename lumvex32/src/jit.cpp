@@ -469,7 +469,7 @@ void Translator<Real>::epilogue(uint32_t bases, bool calls) {
   x86::Assembler& a = *a_;
   if (leaf_) {
     for (const CachedVar& c : cached_)
-      a.movsd(var(c.index), xmm(c.reg));
+      if (c.written) a.movsd(var(c.index), xmm(c.reg));
     a.ret();
     return;
   }
@@ -623,9 +623,17 @@ void Translator<Real>::chooseCachedVars() {
       case OP_VINC:
       case OP_VDEC: {
         const intptr_t k = W_[in.wi];
-        if (!fits(k) || cachedVar(k) || cached_.size() >= 6) break;
+        const bool writes = in.op != OP_PUSHV;
+        bool known = false;
+        for (CachedVar& c : cached_) {
+          if (c.index == k) {
+            c.written |= writes;
+            known = true;
+          }
+        }
+        if (known || !fits(k) || cached_.size() >= 6) break;
         const int reg = 15 - static_cast<int>(cached_.size());
-        cached_.push_back(CachedVar{k, reg});
+        cached_.push_back(CachedVar{k, reg, writes});
         cachedRegs_ |= 1u << reg;
         break;
       }

@@ -19,10 +19,17 @@ bool hasFusedMultiply() {
   return has;
 }
 
-// 0.45 units in the last place of a product of binade 2^E (whose unit is 2^(E - 52)),
-// as a double: 1.8 * 2^(E - 54), the fraction bits of 1.8 under the exponent E - 54.
-constexpr uint64_t kMarginFraction = 0x000CCCCCCCCCCCCDull;  // the fraction bits of 1.8
-static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kMarginFraction));
+// The margins of smallPower in units in the last place of a product of binade 2^E
+// (whose unit is 2^(E - 52)), as doubles under the exponent E - 54: 0.45 units is
+// 1.8 * 2^(E - 54), 0.48 units 1.92 * 2^(E - 54); these are their fraction bits.
+constexpr uint64_t kWideMarginFraction = 0x000CCCCCCCCCCCCDull;   // 1.8: 0.45 units
+constexpr uint64_t kNarrowMarginFraction = 0x000EB851EB851EB8ull;  // 1.92: 0.48 units
+static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kWideMarginFraction));
+static_assert(std::bit_cast<uint64_t>(1.92) == (uint64_t{1023} << 52 | kNarrowMarginFraction));
+// Products whose biased exponent lies in [kNarrowFirst, kNarrowFirst + kNarrowCount)
+// (p in [2^-32, 2^34), so |x| in [2^-16, 2^17)) take the narrow margin.
+constexpr int32_t kNarrowFirst = 1023 - 32;
+constexpr int32_t kNarrowCount = 66;
 
 }  // namespace
 
@@ -67,9 +74,7 @@ bool Translator<Real>::binary(uint8_t op) {
           const double reciprocal = 1.0 / *k;
           drop(1);
           const int r = inReg(t - 1);
-          a.mov(x86::rax, std::bit_cast<uint64_t>(reciprocal));
-          a.movq(x86::xmm1, x86::rax);
-          a.mulsd(xmm(r), x86::xmm1);
+          a.mulsd(xmm(r), constant64(std::bit_cast<uint64_t>(reciprocal)));
           return true;
         }
       }
@@ -93,6 +98,9 @@ bool Translator<Real>::binary(uint8_t op) {
     };
     if (const auto b = memoryOperand(t)) {
       apply(xmm(inReg(t - 1)), *b);
+    } else if (const CachedVar* c = vs_[t].loc == Loc::Var ? cachedVar(vs_[t].v) : nullptr) {
+      const x86::Xmm b = xmm(c->reg);  // read where the variable is kept
+      apply(xmm(inReg(t - 1)), b);
     } else {
       const int ra = inReg(t - 1);
       apply(xmm(ra), xmm(inReg(t, 1u << ra)));
@@ -124,14 +132,20 @@ bool Translator<Real>::binary(uint8_t op) {
 }
 
 // x^2 and x^1 with a constant exponent, bit for bit what pow gives, without calling it
-// where that is provable from pow's accuracy (its results are within 0.54 units in the
-// last place of the exact value):
-// - x^2: the product p = x * x is the exact square rounded to nearest. When the exact
-//   square lies less than 0.45 units from p (the rounding error e = x*x - p, exact
-//   with a fused multiply-subtract), any other double is more than 0.55 units away, so
-//   pow must give p. Products that are not normal or very small (the error could be
-//   inexact), powers of two (the next double below is half a unit away) and infinite
-//   or NaN products go to pow, and so does every product nearer the midpoint.
+// where that is provable from pow's accuracy. The C library documents pow's worst case
+// as 0.54 units in the last place, made of its final exp's 0.509 units (so at most
+// 0.009 units before the last rounding) and its log's relative error of 1.3 * 2^-68,
+// which reaches the result multiplied by |y * ln x|: before its last rounding pow is
+// within d = 0.009 + |2 ln x| * 1.3 * 2^-68 * 2^53 units of x^2, and it rounds to p
+// whenever x^2 lies more than d from the midpoint between p and a neighbour.
+// - x^2: the product p = x * x is the exact square rounded to nearest, with the
+//   rounding error e = x*x - p exact from a fused multiply-subtract. For |x| in
+//   [2^-16, 2^17), |ln x| < 11.8 makes d < 0.0099: p is pow's result when |e| < 0.48
+//   units (twice that distance from the midpoint). For any other x, d < 0.037 and the
+//   margin is 0.45 units. Products that are not normal or very small (the error could
+//   be inexact), powers of two (the next double below is half a unit away) and
+//   infinite or NaN products go to pow, and so does every product nearer the midpoint
+//   (about one square in 25 near 1, one in 10 elsewhere).
 // - x^1: x itself is exact, and every other double is at least one unit away, except
 //   below a power of two; zeros, infinities, powers of two and NaN go to pow.
 // The call of pow is out of the way (emitColdPowers) and keeps every register, so the
@@ -158,10 +172,14 @@ bool Translator<Real>::smallPower(bool square) {
       a.ja(cold.entry);
       a.shl(x86::rax, 12);  // fraction bits
       a.jz(cold.entry);     // a power of two
+      a.lea(x86::r10d, x86::ptr(x86::r11, -kNarrowFirst));
       a.sub(x86::r11, 54);
       a.shl(x86::r11, 52);
-      a.mov(x86::rax, kMarginFraction);
-      a.or_(x86::r11, x86::rax);  // 0.45 units of p
+      a.mov(x86::rax, kNarrowMarginFraction);
+      a.cmp(x86::r10d, kNarrowCount);
+      a.mov(x86::r10, kWideMarginFraction);
+      a.cmovae(x86::rax, x86::r10);
+      a.or_(x86::r11, x86::rax);  // the margin: 0.48 or 0.45 units of p
       a.movq(x86::rax, x86::xmm1);
       a.btr(x86::rax, 63);  // |e|
       a.cmp(x86::rax, x86::r11);

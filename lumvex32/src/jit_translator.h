@@ -227,10 +227,12 @@ class Translator {
   }
   bool leaf_ = false;
   // Variables a leaf real body keeps in registers for its whole run (loaded at entry,
-  // stored back at exit): nothing else can see them while it runs.
+  // stored back at exit when the body writes them): nothing else can see them while it
+  // runs.
   struct CachedVar {
     intptr_t index;
     int reg;
+    bool written;
   };
   std::vector<CachedVar> cached_;
   uint32_t cachedRegs_ = 0;

@@ -350,10 +350,13 @@ TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
 TEST_F(JitTier, SquaresFirstPowersAndHalvingsGiveTheInterpretersBits) {
   std::vector<std::vector<double>> rows;
   std::mt19937_64 rng(271828);
-  for (int i = 0; i < 40000; ++i) {
+  // Most binades, then as many rows again with |x| in [2^-16, 2^17), where squares
+  // take the narrower margin (pow differs from x*x for about one value in 1,200 there).
+  for (int i = 0; i < 80000; ++i) {
     double v[2];
     for (double& d : v) {
-      const uint64_t bits = (rng() & 0x800FFFFFFFFFFFFFull) | ((423 + rng() % 1200) << 52);
+      const uint64_t binade = i < 40000 ? 423 + rng() % 1200 : 1023 - 16 + rng() % 33;
+      const uint64_t bits = (rng() & 0x800FFFFFFFFFFFFFull) | (binade << 52);
       std::memcpy(&d, &bits, sizeof d);
     }
     rows.push_back({v[0], v[1]});
