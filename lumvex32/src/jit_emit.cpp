@@ -22,7 +22,7 @@ bool hasFusedMultiply() {
 // The margins of smallPower in units in the last place of a product of binade 2^E
 // (whose unit is 2^(E - 52)), as doubles under the exponent E - 54: 0.45 units is
 // 1.8 * 2^(E - 54), 0.48 units 1.92 * 2^(E - 54); these are their fraction bits.
-constexpr uint64_t kWideMarginFraction = 0x000CCCCCCCCCCCCDull;   // 1.8: 0.45 units
+constexpr uint64_t kWideMarginFraction = 0x000CCCCCCCCCCCCDull;    // 1.8: 0.45 units
 constexpr uint64_t kNarrowMarginFraction = 0x000EB851EB851EB8ull;  // 1.92: 0.48 units
 static_assert(std::bit_cast<uint64_t>(1.8) == (uint64_t{1023} << 52 | kWideMarginFraction));
 static_assert(std::bit_cast<uint64_t>(1.92) == (uint64_t{1023} << 52 | kNarrowMarginFraction));
