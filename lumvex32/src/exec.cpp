@@ -28,10 +28,10 @@
 
 namespace lvx {
 
-__attribute__((tls_model("initial-exec"))) thread_local constinit const char* g_stackLimit =
-    nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local constinit uintptr_t g_stackLimit =
+    kStackLimitUnknown;
 
-const char* computeStackLimit() {
+uintptr_t computeStackLimit() {
   pthread_attr_t attr;
   void* low = nullptr;
   size_t size = 0;
@@ -41,10 +41,10 @@ const char* computeStackLimit() {
   }
   if (!low || size == 0) {  // unknown: assume a 1 MiB stack below the current frame
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    return here - (1 << 20) + (256 << 10);
+    return reinterpret_cast<uintptr_t>(here - (1 << 20) + (256 << 10));
   }
   const size_t margin = size >= (2u << 20) ? (512u << 10) : size / 4;
-  return static_cast<const char*>(low) + margin;
+  return reinterpret_cast<uintptr_t>(low) + margin;
 }
 
 namespace {
@@ -957,11 +957,11 @@ void releaseStack(RecursionStack<T>& rs) {
 // Inside a run: code that cannot enter the executors is entered at once (the built-ins
 // that evaluate an expression at many points come here for every point).
 int32_t runInt(ExprRecord* e, int32_t* args) {
-  if (JitBody<int32_t> body = directBody<int32_t>(e, kJitLeaf)) return runDirect(body, e, args);
+  if (const intptr_t state = directState<int32_t>(e, kJitLeaf)) return runDirect(state, e, args);
   return enterInt(e, args);
 }
 double runReal(ExprRecord* e, double* args) {
-  if (JitBody<double> body = directBody<double>(e, kJitLeaf)) return runDirect(body, e, args);
+  if (const intptr_t state = directState<double>(e, kJitLeaf)) return runDirect(state, e, args);
   return enterReal(e, args);
 }
 Complex runComplex(ExprRecord* e, Complex* args) {

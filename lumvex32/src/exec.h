@@ -16,56 +16,60 @@ namespace lvx {
 // exhaust the thread's own stack: each activation checks that a safety margin is
 // left, and otherwise ends with the stack-overflow run error. The limit of a thread
 // is learned at its first activation (the loading thread's when the engine loads).
-// (constinit: no thread-local initialisation routine is called before each use.)
-extern __attribute__((tls_model("initial-exec"))) thread_local constinit const char* g_stackLimit;
-const char* computeStackLimit();
+// (constinit: no thread-local initialisation routine is called before each use.) A
+// limit not learnt yet is kStackLimitUnknown, above every stack address, so that one
+// comparison sends such a thread the way that learns it.
+inline constexpr uintptr_t kStackLimitUnknown = UINTPTR_MAX;
+extern __attribute__((tls_model("initial-exec"))) thread_local constinit uintptr_t g_stackLimit;
+uintptr_t computeStackLimit();
 
 // The stack pointer, read without making the caller set up a frame of its own.
-[[gnu::always_inline]] inline const char* stackPointer() {
-  const char* sp;
+[[gnu::always_inline]] inline uintptr_t stackPointer() {
+  uintptr_t sp;
   asm("mov %%rsp, %0" : "=r"(sp));
   return sp;
 }
 
 inline bool nativeStackLow() {
-  const char* limit = g_stackLimit;
-  if (__builtin_expect(limit == nullptr, 0)) limit = g_stackLimit = computeStackLimit();
+  uintptr_t limit = g_stackLimit;
+  if (__builtin_expect(limit == kStackLimitUnknown, 0)) limit = g_stackLimit = computeStackLimit();
   return stackPointer() < limit;
 }
 
-// The code of a translated expression that a host's run may call directly, with no
-// run count and no run state: it calls nothing that can enter the executors and never
-// reads the pending run error (kJitDirect). Null when the expression has no such code
-// or the run would be refused at entry (stack nearly exhausted, a host's stop pending:
-// inside a counted run stopHolds is exactly that test); the counted way then decides.
-// Inside a run (the run count held), `flag` kJitLeaf gives the same for any code that
-// calls nothing that can enter the executors.
+// The word 14 of a translated expression whose code a host's run may call directly,
+// with no run count and no run state: it calls nothing that can enter the executors
+// and never reads the pending run error (kJitDirect). 0 when the expression has no
+// such code or the run would be refused at entry (stack nearly exhausted, a host's
+// stop pending: inside a counted run stopHolds is exactly that test); the counted way
+// then decides. Inside a run (the run count held), `flag` kJitLeaf gives the same for
+// any code that calls nothing that can enter the executors.
 // The guarded forms of either flag (kJitGuardedLeaf, kJitGuardedDirect) count as well
 // while the code is not running and is valid.
 template <class T>
-[[gnu::always_inline]] inline JitBody<T> directBody(const ExprRecord* e,
-                                                    intptr_t flag = kJitDirect) {
+[[gnu::always_inline]] inline intptr_t directState(const ExprRecord* e,
+                                                   intptr_t flag = kJitDirect) {
   const intptr_t* const W = e->Words;
   const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
-  if (state <= kJitThreshold) return nullptr;
+  if (state <= kJitThreshold) return 0;
   if (!(state & flag)) [[unlikely]] {
-    if (!(state & (flag << 2)) || e->Code[kRunState] != 0 || W[kCodeStart] < 0) return nullptr;
+    if (!(state & (flag << 2)) || e->Code[kRunState] != 0 || W[kCodeStart] < 0) return 0;
   }
-  // A thread whose limit is not learnt yet takes the counted way, which learns it.
-  const char* const limit = g_stackLimit;
-  if (limit == nullptr || stackPointer() < limit ||
+  if (stackPointer() < g_stackLimit ||
       engine().err.kind.load(std::memory_order_relaxed) == LVX_ERR_STOP) [[unlikely]]
-    return nullptr;
-  return reinterpret_cast<JitBody<T>>(jitEntry(state));
+    return 0;
+  return state;
 }
 
-// Runs the code from directBody as the executor places a first activation: the
+// Runs the code directState found: leaf code with the parameters alone (it places
+// itself), guarded code as the executor places a first activation, in the
 // expression's own Data.
 template <class T>
-[[gnu::always_inline]] inline T runDirect(JitBody<T> body, const ExprRecord* e, T* args) {
+[[gnu::always_inline]] inline T runDirect(intptr_t state, const ExprRecord* e, T* args) {
+  if (state & kJitLeaf) return reinterpret_cast<JitLeafBody<T>>(jitEntry(state))(args);
   T* const data = static_cast<T*>(e->Data);
   // Automatic variable 0 would be where Data starts: the variables are numbered through.
-  return body(args, reinterpret_cast<uintptr_t>(data), data, data + e->Words[kStackBase]);
+  return reinterpret_cast<JitBody<T>>(jitEntry(state))(args, reinterpret_cast<uintptr_t>(data),
+                                                       data, data + e->Words[kStackBase]);
 }
 
 // A first activation of a translated expression, entered without the interpreter's
@@ -124,7 +128,7 @@ class PointRuns {
   }
   double operator()(double* args) {
     if (body_ && engine().err.kind.load(std::memory_order_relaxed) != LVX_ERR_STOP) [[likely]]
-      return body_(args, reinterpret_cast<uintptr_t>(data_), data_, stack_);
+      return body_(args);
     const double r = runReal(e_, args);
     // Only after a run that was not refused (a refusal leaves a run error pending).
     if (!runErrorPending()) findBody();
@@ -136,14 +140,10 @@ class PointRuns {
     if (body_) return;
     const intptr_t state = __atomic_load_n(&e_->Words[kJitWord], __ATOMIC_ACQUIRE);
     if (state <= kJitThreshold || !(state & kJitLeaf)) return;
-    data_ = static_cast<double*>(e_->Data);
-    stack_ = data_ + e_->Words[kStackBase];
-    body_ = reinterpret_cast<JitBody<double>>(jitEntry(state));
+    body_ = reinterpret_cast<JitLeafBody<double>>(jitEntry(state));
   }
   ExprRecord* e_;
-  JitBody<double> body_ = nullptr;
-  double* data_ = nullptr;
-  double* stack_ = nullptr;
+  JitLeafBody<double> body_ = nullptr;
 };
 
 // Sizes the recursion stack of a kind (1, 2, 3) to max(n, 10) elements. Results:

@@ -123,14 +123,14 @@ LVX_API int32_t LVX_CALL ComplexCom(const char* Source, int32_t Module, void** H
 LVX_API int32_t LVX_CALL IntCal(void* hFor, int32_t* args) {
   if (!hFor) return 0;
   auto* e = static_cast<ExprRecord*>(hFor);
-  if (JitBody<int32_t> body = directBody<int32_t>(e)) return runDirect(body, e, args);
+  if (const intptr_t state = directState<int32_t>(e)) return runDirect(state, e, args);
   return countedRun(e, args);
 }
 
 LVX_API double LVX_CALL RealCal(void* hFor, double* args) {
   if (!hFor) return 0;
   auto* e = static_cast<ExprRecord*>(hFor);
-  if (JitBody<double> body = directBody<double>(e)) return runDirect(body, e, args);
+  if (const intptr_t state = directState<double>(e)) return runDirect(state, e, args);
   return countedRun(e, args);
 }
 

@@ -435,13 +435,24 @@ int Translator<Real>::frameBytes(uint32_t bases, bool calls) const {
 template <bool Real>
 void Translator<Real>::prologue(uint32_t bases, bool calls) {
   using F = JitFrame<T>;
+  x86::Assembler& a = *a_;
+  if (selfPlaced_) {
+    // Code that enters nothing places itself (JitLeafBody): the first activation's
+    // bases, in the expression's Data (which stays where it is while the code exists),
+    // where they would have arrived; the frame, when there is one, records all three.
+    T* const data = static_cast<T*>(e_->Data);
+    const bool frame = !leaf_ && (bases & (1u << 3));
+    if (frame || (bases & (1u << 13))) a.mov(x86::rsi, reinterpret_cast<uint64_t>(data));
+    if (frame || (bases & (1u << 14))) a.mov(x86::rdx, reinterpret_cast<uint64_t>(data));
+    if (frame || (bases & (1u << 15)))
+      a.mov(x86::rcx, reinterpret_cast<uint64_t>(data + W_[kStackBase]));
+  }
   if (leaf_) {
     for (const CachedVar& c : cached_)
-      a_->movsd(xmm(c.reg), var(c.index));
+      a.movsd(xmm(c.reg), var(c.index));
     return;
   }
   const Saved kSaved[] = {{12, x86::rdi}, {13, x86::rsi}, {14, x86::rdx}, {15, x86::rcx}};
-  x86::Assembler& a = *a_;
   if (bases & (1u << 3)) a.push(x86::rbx);
   for (const Saved& r : kSaved) {
     if (bases & (1u << r.id)) a.push(x86::gpq(static_cast<uint32_t>(r.id)));
@@ -644,7 +655,8 @@ void Translator<Real>::chooseCachedVars() {
 }
 
 // Twice: the first pass finds which callee-saved registers the body uses and whether
-// it calls out; the second places the code with a prologue for exactly those.
+// it calls out; the second places the code with a prologue for exactly those (a third
+// when a leaf body's own layout needs one more).
 template <bool Real>
 void* Translator<Real>::translate() {
   if (!decode()) return nullptr;
@@ -653,6 +665,7 @@ void* Translator<Real>::translate() {
   uint32_t bases = bases_;
   const bool calls = calls_;
   leaf_ = !calls;
+  selfPlaced_ = !enters_ && !guarded_;
   if (Real && leaf_) chooseCachedVars();
   // (maxSlot_ is the highest slot the first pass used: the frame holds that many.)
   nativeSlots_ =
@@ -660,12 +673,21 @@ void* Translator<Real>::translate() {
   if (nativeSlots_) bases &= ~(1u << 15);
   frameSlots_ = maxSlot_ + 1;
   void* entry = assemble(bases, calls, true);
+  constexpr uint32_t kPlacedByLeaf = (1u << 13) | (1u << 14) | (1u << 15);
+  if (entry && leaf_ && (bases_ & ~bases & kPlacedByLeaf) != 0) {
+    // A leaf integer body has fewer registers and may need its evaluation stack where
+    // the first pass did not: once more, placing that base as well.
+    codeMemory()->release(entry);
+    bases |= bases_;
+    entry = assemble(bases, calls, true);
+  }
   if (entry && nativeSlots_ && maxSlot_ >= frameSlots_) {
     codeMemory()->release(entry);  // cannot happen: both passes use the same slots
     return nullptr;
   }
-  // A leaf body's registers are its arguments: what it uses of them does not matter.
-  if (entry && (calls_ != calls || (!leaf_ && bases_ != bases))) {
+  // A leaf body loads the bases the first pass found (besides the parameters').
+  if (entry &&
+      (calls_ != calls || (leaf_ ? (bases_ & ~bases & kPlacedByLeaf) != 0 : bases_ != bases))) {
     codeMemory()->release(entry);  // cannot happen: both passes emit the same body
     return nullptr;
   }

@@ -82,6 +82,11 @@ struct JitHelpers {
 // variables, its static variables and constants, and its evaluation stack.
 template <class T>
 using JitBody = T (*)(T* args, uintptr_t autos, T* data, T* stackBase);
+// Leaf code (kJitLeaf) is only ever a first activation, which lives in the expression's
+// own Data: it places itself there whatever it is passed, so a caller may pass the
+// parameters alone.
+template <class T>
+using JitLeafBody = T (*)(T* args);
 
 // The tier's setting: 0 off, 1 after the threshold, 2 at the first run.
 int jitMode() noexcept;

@@ -17,7 +17,8 @@
 // Registers while the code runs: rbx the frame, r12 the parameters, r13 the automatic
 // variables, r14 the static variables (and integer constants that are not immediates),
 // r15 the evaluation stack; a body that calls nothing keeps them in rdi, rsi, rdx and
-// rcx, where they arrive. A body whose calls only libm sees keeps its evaluation stack
+// rcx, where they arrive (the parameters) or where it places them itself (the others,
+// see JitLeafBody). A body whose calls only libm sees keeps its evaluation stack
 // in its own frame instead; real constants are read from a copy in the code.
 #pragma once
 
@@ -226,6 +227,8 @@ class Translator {
     return x86::qword_ptr(constants64_.back().first);
   }
   bool leaf_ = false;
+  // The code enters nothing (kJitLeaf): it places its first activation itself.
+  bool selfPlaced_ = false;
   // Variables a leaf real body keeps in registers for its whole run (loaded at entry,
   // stored back at exit when the body writes them): nothing else can see them while it
   // runs.
