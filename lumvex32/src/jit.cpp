@@ -506,6 +506,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   x86::Assembler& a = assembler;
   vs_.clear();
   coldPowers_.clear();
+  coldCalls_.clear();
   constants64_.clear();
   realConstants_.clear();
   used_ = cachedRegs_;
@@ -566,6 +567,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   a.bind(epilogue_);
   epilogue(bases, calls);
   emitColdPowers();
+  emitColdCalls();
 
   a.align(AlignMode::kData, 16);
   a.bind(absMask_);

@@ -665,12 +665,126 @@ bool Translator<Real>::step(bool cell, intptr_t where, bool inc, bool pushOld) {
   return true;
 }
 
+// max and min with a few arguments, which are loaded into registers; the record is
+// checked before anything changes them, so the call for a record that no longer names
+// the built-in (emitColdCalls) finds every value where it was.
+template <bool Real>
+bool Translator<Real>::extremeInPlace(const Insn& in, intptr_t m, bool max) {
+  x86::Assembler& a = *a_;
+  const intptr_t h = static_cast<intptr_t>(vs_.size());
+  const intptr_t argAt = h - (m + 1);
+  // Variables and cells are read now: the call could change them.
+  materializeMemory();
+  uint32_t pinned = 0;
+  ColdCall cold{a.newLabel(), a.newLabel(), argAt, m, in.wi, {}, {}, -1};
+  for (intptr_t i = argAt; i < h; ++i) {
+    const int r = inReg(i, pinned);
+    pinned |= 1u << r;
+  }
+  for (intptr_t i = 0; i < h; ++i) {
+    const Entry& en = vs_[static_cast<std::size_t>(i)];
+    if (en.loc != Loc::Reg) continue;
+    (i >= argAt ? cold.args : cold.live).emplace_back(en.reg, i);
+  }
+  a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
+  a.mov(x86::rax, x86::qword_ptr(x86::rax));
+  static_assert(offsetof(FuncRecord, entry) == 0);
+  a.mov(x86::rax, x86::qword_ptr(x86::rax));
+  const auto* rec = reinterpret_cast<const FuncRecord*>(W_[in.wi]);
+  a.cmp(x86::rax, constant64(reinterpret_cast<uint64_t>(rec->entry)));
+  a.jne(cold.entry);
+  // The built-in's comparisons in its order: an argument replaces the best so far only
+  // when it is greater (or less); maxsd and minsd keep their second operand on NaN and
+  // on equal values.
+  int best = vs_[static_cast<std::size_t>(argAt)].reg;
+  for (intptr_t i = argAt + 1; i < h; ++i) {
+    const int r = vs_[static_cast<std::size_t>(i)].reg;
+    if constexpr (Real) {
+      if (max)
+        a.maxsd(xmm(r), xmm(best));  // x[i] > best ? x[i] : best
+      else
+        a.minsd(xmm(r), xmm(best));
+      best = r;
+    } else {
+      a.cmp(gpd(r), gpd(best));
+      if (max)
+        a.cmovg(gpd(best), gpd(r));
+      else
+        a.cmovl(gpd(best), gpd(r));
+    }
+  }
+  for (intptr_t i = argAt; i < h; ++i) {
+    const int r = vs_[static_cast<std::size_t>(i)].reg;
+    if (r != best) freeReg(r);
+  }
+  vs_.resize(static_cast<std::size_t>(argAt));
+  push(Entry{Loc::Reg, best, 0});
+  cold.result = best;
+  a.bind(cold.back);
+  coldCalls_.push_back(std::move(cold));
+  // The way out calls.
+  calls_ = true;
+  guarded_ = true;
+  return true;
+}
+
+// The calls of extremeInPlace for a record that no longer names max or min, after the
+// body: as any other call, inside what an entry from the interpreter would have set
+// up (the run state set, since the expression may have been entered without it, see
+// kJitGuardedLeaf, and the run counted). Every value in a register waits in its slot
+// meanwhile (the arguments are read there); the state before waits in the scratch
+// cell.
+template <bool Real>
+void Translator<Real>::emitColdCalls() {
+  x86::Assembler& a = *a_;
+  auto store = [&](int r, intptr_t i) {
+    if constexpr (Real)
+      a.movsd(slot(i), xmm(r));
+    else
+      a.mov(slot(i), gpd(r));
+  };
+  for (const ColdCall& c : coldCalls_) {
+    a.bind(c.entry);
+    for (const auto& [r, i] : c.args)
+      store(r, i);
+    for (const auto& [r, i] : c.live)
+      store(r, i);
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+    a.inc(x86::dword_ptr(x86::r11));
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+    a.movzx(x86::r10d, x86::byte_ptr(x86::r11));
+    a.mov(x86::qword_ptr(x86::rsp), x86::r10);
+    a.mov(x86::byte_ptr(x86::r11), 1);
+    a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + c.wi));
+    a.mov(x86::rax, x86::qword_ptr(x86::rax));
+    a.mov(x86::edi, static_cast<int32_t>(c.m));
+    a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(c.argAt * kElem)));
+    a.lea(x86::rdx, x86::ptr(context_));
+    a.call(x86::qword_ptr(x86::rax));
+    a.mov(x86::r10, x86::qword_ptr(x86::rsp));
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+    a.mov(x86::byte_ptr(x86::r11), x86::r10b);
+    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+    a.dec(x86::dword_ptr(x86::r11));
+    for (const auto& [r, i] : c.live) {
+      if constexpr (Real)
+        a.movsd(xmm(r), slot(i));
+      else
+        a.mov(gpd(r), slot(i));
+    }
+    if constexpr (Real)
+      a.movapd(xmm(c.result), x86::xmm0);
+    else
+      a.mov(gpd(c.result), x86::eax);
+    a.jmp(c.back);
+  }
+}
+
 template <bool Real>
 bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   x86::Assembler& a = *a_;
   const intptr_t h = static_cast<intptr_t>(vs_.size());
   const intptr_t argAt = h - (m + 1);
-  flushAll();
   const uint32_t listAt = in.at + 1;
   // The engine's own max and min are computed in place while the record, read when the
   // call runs as the interpreter reads it, still names them: the same comparisons in
@@ -684,6 +798,9 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
     else if (rec->entry == builtinExtremeEntry(Real ? LVX_REAL : LVX_INT, false))
       extreme = 2;
   }
+  // Up to four arguments in registers (most calls have two).
+  if (extreme && m < 4) return extremeInPlace(in, m, extreme == 1);
+  flushAll();
   const Label generic = a.newLabel(), done = a.newLabel();
   if (extreme) {
     a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));

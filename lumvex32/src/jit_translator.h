@@ -254,6 +254,18 @@ class Translator {
     uint32_t live;  // registers to keep across the call of pow
   };
   std::vector<ColdPower> coldPowers_;
+  // max and min computed in place with their arguments in registers (see
+  // extremeInPlace); the call for a record that no longer names them is out of the way.
+  struct ColdCall {
+    Label entry, back;
+    intptr_t argAt, m, wi;
+    std::vector<std::pair<int, intptr_t>> args;  // register, slot
+    std::vector<std::pair<int, intptr_t>> live;  // the other values in registers
+    int result;
+  };
+  std::vector<ColdCall> coldCalls_;
+  bool extremeInPlace(const Insn& in, intptr_t m, bool max);
+  void emitColdCalls();
   // Where entry i can be read as an instruction's memory operand: its slot, a
   // constant, or a variable not kept in a register.
   std::optional<x86::Mem> memoryOperand(intptr_t i) const {
@@ -326,6 +338,7 @@ bool endsBlock(uint8_t op);
 #define LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(Real)        \
   template bool Translator<Real>::emit(const Insn&); \
   template void Translator<Real>::emitColdPowers();  \
+  template void Translator<Real>::emitColdCalls();   \
   template bool Translator<Real>::compareAndBranch(const Insn&, const Insn&);
 
 }  // namespace lvx::jit_detail

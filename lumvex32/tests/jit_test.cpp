@@ -44,7 +44,7 @@ RunError takeRunError() {
 }
 
 class JitTier : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(InitLumvex());
     const double pi = 3.141592653589793;
@@ -385,58 +385,76 @@ TEST_F(JitTier, SquaresFirstPowersAndHalvingsGiveTheInterpretersBits) {
 // other, inside the run state and run count an entry from the interpreter sets up: a
 // function that runs the calling expression again meets it running, in both tiers.
 ExprRecord* g_reentered = nullptr;
-double* g_reenteredPara = nullptr;
+void* g_reenteredPara = nullptr;
 int g_reentries = 0;
-double LVX_CALL reenteringMax(int32_t m, double* x, void*) {
-  double inner = 0;
+template <class T>
+T LVX_CALL reenteringMax(int32_t m, T* x, void*) {
+  T inner = 0;
   if (g_reentries++ == 0) {
-    const double saved = g_reenteredPara[0];
-    g_reenteredPara[0] = 100;
-    inner = RealCal(g_reentered, g_reenteredPara);
-    g_reenteredPara[0] = saved;
+    auto* para = static_cast<T*>(g_reenteredPara);
+    const T saved = para[0];
+    para[0] = 100;
+    if constexpr (std::is_same_v<T, double>)
+      inner = RealCal(g_reentered, para);
+    else
+      inner = IntCal(g_reentered, para);
+    para[0] = saved;
   }
   return x[0] + 10 * x[m] + inner;
 }
 
-TEST_F(JitTier, MaxInPlaceCallsAReplacedFunctionAsTheInterpreterDoes) {
-  KeyEntry* key = engine().keys.find("max", 3, LVX_REAL_FUNC);
+template <class T>
+void checkReplacedMax(const std::vector<const char*>& sources) {
+  constexpr bool kReal = std::is_same_v<T, double>;
+  KeyEntry* key = engine().keys.find("max", 3, kReal ? LVX_REAL_FUNC : LVX_INT_FUNC);
   ASSERT_NE(key, nullptr);
   auto* rec = static_cast<FuncRecord*>(key->value);
   void* const builtin = rec->entry;
-  for (const char* source :
-       {"(x,y)= max(x, y) * 2", "(x,y:k)= k = 0, while(k < 2, k++), max(x, y, k)"}) {
-    Copy<double> slow, fast;
-    ASSERT_EQ(compile(source, slow), 0);
-    ASSERT_EQ(compile(source, fast), 0);
+  for (const char* source : sources) {
+    JitTier::Copy<T> slow, fast;
+    ASSERT_EQ(JitTier::compile(source, slow), 0);
+    ASSERT_EQ(JitTier::compile(source, fast), 0);
     slow.e->Words[kJitWord] = kJitNever;
     fast.e->Words[kJitWord] = kJitThreshold;
     slow.para[0] = fast.para[0] = 1;
     slow.para[1] = fast.para[1] = 2;
-    EXPECT_EQ(run(fast), run(slow)) << source;  // translated, max in place
-    ASSERT_TRUE(translated(fast.e));
-    rec->entry = reinterpret_cast<void*>(&reenteringMax);
-    double results[2];
+    EXPECT_EQ(JitTier::run(fast), JitTier::run(slow)) << source;  // translated, max in place
+    ASSERT_TRUE(JitTier::translated(fast.e));
+    rec->entry = reinterpret_cast<void*>(&reenteringMax<T>);
+    T results[2];
     RunError errors[2];
     int i = 0;
-    for (const Copy<double>* copy : {&slow, &fast}) {
+    for (const JitTier::Copy<T>* copy : {&slow, &fast}) {
       copy->para[0] = 3;
       copy->para[1] = 5;
       g_reentered = copy->e;
       g_reenteredPara = copy->para;
       g_reentries = 0;
-      results[i] = run(*copy);
+      results[i] = JitTier::run(*copy);
       errors[i] = takeRunError();
       EXPECT_EQ(copy->e->Code[kRunState], 0) << source;
       EXPECT_EQ(engine().runDepth.load(), 0) << source;
       ++i;
     }
     rec->entry = builtin;
-    EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof(double)), 0)
+    EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof(T)), 0)
         << source << ": interpreter " << results[0] << ", machine code " << results[1];
     EXPECT_EQ(errors[0], errors[1]) << source;
-    DeleteFor(LVX_REAL, slow.e);
-    DeleteFor(LVX_REAL, fast.e);
+    DeleteFor(kReal ? LVX_REAL : LVX_INT, slow.e);
+    DeleteFor(kReal ? LVX_REAL : LVX_INT, fast.e);
   }
+}
+
+TEST_F(JitTier, MaxInPlaceCallsAReplacedFunctionAsTheInterpreterDoes) {
+  // Values computed before the call wait in registers (x * 3 - y / 7, and the
+  // arguments), which the call must not lose.
+  checkReplacedMax<double>({"(x,y)= max(x, y) * 2",
+                            "(x,y:k)= k = 0, while(k < 2, k++), max(x, y, k)",
+                            "(x,y)= x * 3 - y / 7 + max(x - 1, y, x * y) * 2 - (x + y)",
+                            "(x,y)= max(x, y, 1, 2, 3, x + y)"});
+  checkReplacedMax<int32_t>({"(x,y)= max(x, y) * 2",
+                             "(x,y)= x * 3 - y / 7 + max(x - 1, y, x * y) * 2 - (x + y)",
+                             "(x,y)= max(x, y, 1, 2, 3, x + y)"});
 }
 
 // SimpIntegrate, sum, pro, DataSum and DataPro translate the expression they evaluate
