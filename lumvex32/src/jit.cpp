@@ -64,11 +64,13 @@ bool Translator<Real>::decode() {
   intptr_t ip = W_[kCodeStart], wi = kHeaderWords, ci = W_[kVarCount];
   if (ip < 0 || length <= ip) return false;
   std::vector<std::pair<intptr_t, std::pair<intptr_t, intptr_t>>> jumps;
+  std::vector<bool> joining;  // per jump: a WHICHOUT jumping forward
   while (ip < length) {
     Insn in{static_cast<uint32_t>(ip), code_[ip], ci, wi, 0, 0};
     if (in.op >= OP_COUNT) return false;
     ++ip;
     const intptr_t* wp = W_ + wi;
+    const std::size_t jumpsBefore = jumps.size();
     switch (in.op) {
       case OP_IFZ:
       case OP_WHILEZ:
@@ -87,6 +89,7 @@ bool Translator<Real>::decode() {
       default:
         break;
     }
+    if (jumps.size() != jumpsBefore) joining.push_back(in.op == OP_WHICHOUT && wp[0] > in.at);
     if (in.op == OP_PUSHC) ++ci;
     wi += kOpInfo[in.op].words;
     if (isCallOp(in.op)) {
@@ -101,10 +104,14 @@ bool Translator<Real>::decode() {
   std::vector<int32_t> insnAt(static_cast<std::size_t>(length), -1);
   for (std::size_t i = 0; i < insns_.size(); ++i)
     insnAt[insns_[i].at] = static_cast<int32_t>(i);
-  for (const auto& j : jumps) {
+  joins_.assign(static_cast<std::size_t>(length), kJoinUnknown);
+  for (std::size_t k = 0; k < jumps.size(); ++k) {
+    const auto& j = jumps[k];
     // A target must start an instruction, with the operand positions the linear
     // walk has there.
     if (j.first < 0 || j.first >= length) return false;
+    uint8_t& join = joins_[static_cast<std::size_t>(j.first)];
+    join = joining[k] && join != kJoinNever ? kJoinInRegister : kJoinNever;
     const int32_t i = insnAt[static_cast<std::size_t>(j.first)];
     if (i < 0) return false;
     const Insn& in = insns_[static_cast<std::size_t>(i)];
@@ -167,6 +174,9 @@ void Translator<Real>::loadInto(const Entry& en, int r) {
       case Loc::Zero:
         a.xorps(x, x);
         break;
+      case Loc::One:
+        a.movsd(x, x86::ptr(one_));
+        break;
     }
   } else {
     const x86::Gpd g = gpd(r);
@@ -191,6 +201,9 @@ void Translator<Real>::loadInto(const Entry& en, int r) {
         break;
       case Loc::Zero:
         a.xor_(g, g);
+        break;
+      case Loc::One:
+        a.mov(g, 1);
         break;
     }
   }
@@ -289,6 +302,27 @@ template <bool Real>
 void Translator<Real>::setHeight(intptr_t h) {
   // Only in the canonical state: everything is in its slot already.
   vs_.assign(static_cast<std::size_t>(h), Entry{});
+  used_ = cachedRegs_;
+}
+
+template <bool Real>
+void Translator<Real>::joinTop() {
+  const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
+  for (intptr_t i = 0; i < t; ++i)
+    flush(i);
+  Entry& top = vs_[static_cast<std::size_t>(t)];
+  if (top.loc == Loc::Reg && top.reg == kJoinReg) return;
+  if (top.loc == Loc::Reg) freeReg(top.reg);  // (the join register is free: only top is left)
+  if (top.loc == Loc::Slot) {
+    if constexpr (Real)
+      a_->movsd(xmm(kJoinReg), slot(t));
+    else
+      a_->mov(gpd(kJoinReg), slot(t));
+  } else {
+    loadInto(top, kJoinReg);
+  }
+  used_ |= 1u << kJoinReg;
+  top = Entry{Loc::Reg, kJoinReg, 0};
 }
 
 template <bool Real>
@@ -530,13 +564,22 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   for (std::size_t i = 0; i < insns_.size(); ++i) {
     const Insn& in = insns_[i];
     if (Target* t = target(in.at)) {
+      const bool join = joins_[in.at] == kJoinInRegister;
       if (reachable) {
-        flushAll();
+        if (join && !vs_.empty())
+          joinTop();
+        else
+          flushAll();
         const auto h = static_cast<int>(vs_.size());
         if (t->height < 0) t->height = h;
-        if (t->height != h) return nullptr;
+        if (t->height != h || (join && h == 0)) return nullptr;
       } else if (t->height >= 0) {
+        if (join && t->height == 0) return nullptr;
         setHeight(t->height);
+        if (join) {
+          vs_.back() = Entry{Loc::Reg, kJoinReg, 0};
+          used_ |= 1u << kJoinReg;
+        }
         reachable = true;
       }
       if (reachable) {

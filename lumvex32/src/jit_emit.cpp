@@ -518,8 +518,15 @@ bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
   a.mov(result, 0);
   compareOperands(cmp.op, ra, rb);
   jumpOnCompare(cmp.op, false, to->label);
-  storeOne();
-  if (branch.op == OP_WHILEZ) jumpIfPending(to->label);
+  if (branch.op == OP_WHILEZ) {
+    // A stop leaves the loop with the condition's 1.
+    storeOne();
+    jumpIfPending(to->label);
+  } else {
+    // IFZ and WHICHZ go on with the 1 on top, which ENDIF or WHICHOUT replace: it is
+    // only written where it is read.
+    vs_.back() = Entry{Loc::One, -1, 0};
+  }
   return true;
 }
 
@@ -1070,7 +1077,11 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_WHICHOUT:
       if (wp[2] < 0 || !needs(wp[2] + 1)) return false;
       keep(wp[2]);
-      flushAll();
+      if (wp[0] >= 0 && static_cast<std::size_t>(wp[0]) < joins_.size() &&
+          joins_[static_cast<std::size_t>(wp[0])] == kJoinInRegister)
+        joinTop();
+      else
+        flushAll();
       return jumpTo(wp[0], static_cast<intptr_t>(vs_.size()), 0);
     case OP_WHICHERR:
       if (wp[0] < 0 || !needs(wp[0])) return false;

@@ -8,7 +8,8 @@
 // entry has a fixed slot. Entries are kept lazily: a constant, a variable or a cell is
 // only remembered where it is, and values live in registers until something needs
 // them in memory. At every jump and jump target all entries are in their slots (the
-// canonical state), so any path into a target finds the same layout. Before a call of
+// canonical state), so any path into a target finds the same layout; only where the
+// values of a `which` meet is the top in a register (see joinTop). Before a call of
 // the interpreter or of a host function every entry is in its slot (the callee may
 // read arguments there and may change variables); before a libm call only registers
 // are saved. Loads of a variable or cell that a store could change are made before
@@ -51,6 +52,7 @@ enum class Loc : uint8_t {
   Var,    // variable number `v`
   Cell,   // the cell at address `v`
   Zero,   // the value 0
+  One,    // the value 1
 };
 struct Entry {
   Loc loc = Loc::Slot;
@@ -161,6 +163,13 @@ class Translator {
   void drop(intptr_t n);
   void keep(intptr_t n);  // S[t-n] := S[t]; t -= n
   void setHeight(intptr_t h);
+  // The values of `which` meet in a register: the target after a which that only its
+  // WHICHOUT jumps (forward) and the instruction before reach has every entry in its
+  // slot except the top, which is in kJoinReg.
+  static constexpr int kJoinReg = kPool[0];
+  enum : uint8_t { kJoinUnknown, kJoinInRegister, kJoinNever };
+  std::vector<uint8_t> joins_;  // per code offset
+  void joinTop();               // everything below the top to its slot, the top into kJoinReg
   void zeroTop();
   void pushResult();  // the value in xmm0 / eax as a new entry
 
@@ -327,6 +336,7 @@ bool endsBlock(uint8_t op);
   template void Translator<Real>::drop(intptr_t);                  \
   template void Translator<Real>::keep(intptr_t);                  \
   template void Translator<Real>::setHeight(intptr_t);             \
+  template void Translator<Real>::joinTop();                       \
   template void Translator<Real>::zeroTop();                       \
   template void Translator<Real>::pushResult();                    \
   template void Translator<Real>::jumpIfTop(bool, const Label&);   \
