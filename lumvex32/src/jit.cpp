@@ -544,6 +544,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   constants64_.clear();
   realConstants_.clear();
   used_ = cachedRegs_;
+  placed_ = bases;
   bases_ = 0;
   calls_ = false;
   enters_ = false;
@@ -600,6 +601,11 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
     }
     lastInsn_ = i + 1 == insns_.size();
     if (!emit(in) || !ok_ || failed.failed) return nullptr;
+    // Only the top can have changed; it stays known as 0 or 1 only after the
+    // instructions that make it so.
+    if (!vs_.empty() && !(in.op >= OP_GT && in.op <= OP_NE) && in.op != OP_AND && in.op != OP_OR &&
+        in.op != OP_NOT)
+      vs_.back().boolean = false;
     if (endsBlock(in.op)) reachable = false;
   }
   // The last instruction is END; running past it cannot happen.

@@ -353,8 +353,8 @@ bool Translator<Real>::compare(uint8_t op) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   const int ra = inReg(t - 1);
-  const int rb = inReg(t, 1u << ra);
   if constexpr (Real) {
+    const int rb = inReg(t, 1u << ra);
     const x86::Xmm xa = xmm(ra), xb = xmm(rb);
     // Unordered operands compare false except for !=.
     switch (op) {
@@ -391,8 +391,16 @@ bool Translator<Real>::compare(uint8_t op) {
     a.xorps(xa, xa);
     a.cvtsi2sd(xa, x86::eax);
   } else {
-    const x86::Gpd ga = gpd(ra), gb = gpd(rb);
-    a.cmp(ga, gb);
+    const x86::Gpd ga = gpd(ra);
+    // The second operand as an immediate, from memory or from a register.
+    if (const T* k = constantValue(vs_[t]))
+      a.cmp(ga, *k);
+    else if (vs_[t].loc == Loc::Zero)
+      a.test(ga, ga);
+    else if (const auto b = memoryOperand(t))
+      a.cmp(ga, *b);
+    else
+      a.cmp(ga, gpd(inReg(t, 1u << ra)));
     switch (op) {
       case OP_GT:
         a.setg(x86::al);
@@ -416,6 +424,7 @@ bool Translator<Real>::compare(uint8_t op) {
     a.movzx(ga, x86::al);
   }
   drop(1);
+  vs_.back().boolean = true;
   return true;
 }
 
@@ -489,7 +498,10 @@ bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   const int ra = inReg(t - 1);
-  const int rb = inReg(t, 1u << ra);
+  // An integer constant is compared as an immediate.
+  const T* immediate = nullptr;
+  if constexpr (!Real) immediate = constantValue(vs_[t]);
+  const int rb = immediate ? -1 : inReg(t, 1u << ra);
   // The operands leave the stack; their registers keep the values until the compare
   // (flushing the rest loads and stores without allocating).
   drop(2);
@@ -516,7 +528,10 @@ bool Translator<Real>::compareAndBranch(const Insn& cmp, const Insn& branch) {
   // The result is 0 on the way to the target (the operands are in registers by now)
   // and 1 on the way on.
   a.mov(result, 0);
-  compareOperands(cmp.op, ra, rb);
+  if constexpr (!Real) {
+    if (immediate) a.cmp(gpd(ra), *immediate);
+  }
+  if (!immediate) compareOperands(cmp.op, ra, rb);
   jumpOnCompare(cmp.op, false, to->label);
   if (branch.op == OP_WHILEZ) {
     // A stop leaves the loop with the condition's 1.
@@ -558,10 +573,29 @@ bool Translator<Real>::logic(uint8_t op) {
     } else {
       a.mov(gpd(r), x86::eax);
     }
+    vs_.back().boolean = true;
     return true;
   }
   const int ra = inReg(t - 1);
   const int rb = inReg(t, 1u << ra);
+  if (vs_[t - 1].boolean && vs_[t].boolean) {
+    // Two results that are 0 or 1 (as doubles 0.0 or 1.0: the bits of 1.0 and'ed or
+    // or'ed with themselves or with those of 0.0 give 1.0 or 0.0 again).
+    if constexpr (Real) {
+      if (op == OP_AND)
+        a.andpd(xmm(ra), xmm(rb));
+      else
+        a.orpd(xmm(ra), xmm(rb));
+    } else {
+      if (op == OP_AND)
+        a.and_(gpd(ra), gpd(rb));
+      else
+        a.or_(gpd(ra), gpd(rb));
+    }
+    drop(1);
+    vs_.back().boolean = true;
+    return true;
+  }
   truth(ra, x86::al);
   truth(rb, byteB());
   if (op == OP_AND)
@@ -576,6 +610,7 @@ bool Translator<Real>::logic(uint8_t op) {
     a.mov(gpd(ra), x86::eax);
   }
   drop(1);
+  vs_.back().boolean = true;
   return true;
 }
 

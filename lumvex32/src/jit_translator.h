@@ -58,6 +58,9 @@ struct Entry {
   Loc loc = Loc::Slot;
   int reg = -1;
   intptr_t v = 0;
+  // A register that holds exactly 0 or 1: the result of a comparison or of a logic
+  // operation, while no other instruction has changed it.
+  bool boolean = false;
 };
 
 struct Target {
@@ -143,7 +146,7 @@ class Translator {
 
   // Registers of the pool: xmm2..xmm15 (real), r8d..r11d, esi, edi (integer; an
   // integer body that calls nothing keeps its bases in rdi, rsi, rdx and rcx and uses
-  // r11 as its scratch register, so only r8d..r10d).
+  // r11 as its scratch register, so r8d..r10d and esi, edi where they hold no base).
   static constexpr int kPool[] = {Real ? 2 : 8,   Real ? 3 : 9,   Real ? 4 : 10,  Real ? 5 : 11,
                                   Real ? 6 : 6,   Real ? 7 : 7,   Real ? 8 : -1,  Real ? 9 : -1,
                                   Real ? 10 : -1, Real ? 11 : -1, Real ? 12 : -1, Real ? 13 : -1,
@@ -228,7 +231,13 @@ class Translator {
   x86::GpbLo byteB() const { return Real || leaf_ ? x86::r11b : x86::cl; }
   x86::GpbLo byteC() const { return Real ? x86::r10b : x86::dl; }
   // Pool registers a body may not allocate.
-  uint32_t reserved() const { return !Real && leaf_ ? (1u << 6 | 1u << 7 | 1u << 11) : 0; }
+  // (An integer leaf body keeps r11 for scratch, and esi and edi while they hold the
+  // bases of its automatic variables and its parameters.)
+  uint32_t reserved() const {
+    if (Real || !leaf_) return 0;
+    return 1u << 11 | (placed_ & (1u << 13) ? 1u << 6 : 0) | (placed_ & (1u << 12) ? 1u << 7 : 0);
+  }
+  uint32_t placed_ = 0;  // the bases this pass's prologue provides
   // 64-bit constants the code reads from its data area (integer division by constants).
   std::vector<std::pair<Label, uint64_t>> constants64_;
   x86::Mem constant64(uint64_t v) {

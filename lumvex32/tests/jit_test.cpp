@@ -169,6 +169,10 @@ TEST_F(JitTier, RealExpressionsGiveTheInterpretersBits) {
       "(x,y)= which(x > 0, which(y > 0, x + y, x - y), which(y < x, y, x * y)) / (1 + y * y)",
       "(x,y:k,s)= k = 0, s = 0, while(k < 5, s = s + which(k > 2, x, y, k), k++), s",
       "(x,y)= max(which(x > y, x, y), 3) + which(0, 1, x)",
+      // Logic over comparisons (0 or 1 already) and over other values.
+      "(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
+      "0))",
+      "(x,y)= (x & y) + (x | (y < 0)) + ((x >= 0) & (!y)) + ((-(x > y)) | 0)",
       "(x,y)= if(x > y, x = y), x",
       "(x,y:a)= a = x, a--, --a, ++a, a++, a",
       "(x,y: static,s)= s = s + x, s",
@@ -205,6 +209,9 @@ TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
       "(x,y)= which(x > y, x / y, y % x)",
       "(x,y)= x * 3 + which(x > y, x, y) * which(y > 0, y % 7, x - 1) - which(x, 2, y, 3, 4)",
       "(x,y:k,s)= k = 0, s = 0, while(k < 5, s = s + which(k > 2, x, y, k), k++), s",
+      "(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
+      "0))",
+      "(x,y)= (x & y) + (x | (y < 0)) + ((x >= 0) & (!y)) + ((-(x > y)) | 0)",
       "(x,y:a)= a = x, a--, --a, ++a, a++, y = a, a",
       "(x,y: static,s)= s = s + x, s",
       "(x,y)= max(x, y) - min(x, y)",
