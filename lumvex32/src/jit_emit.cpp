@@ -770,12 +770,33 @@ bool Translator<Real>::extremeInPlace(const Insn& in, intptr_t m, bool max) {
   return true;
 }
 
+// Around the call of a function record that no longer names max or min: what an entry
+// from the interpreter would have set up, the run state set (the expression may have
+// been entered without it, see kJitGuardedLeaf) and the run counted. The state before
+// waits in the scratch cell.
+template <bool Real>
+void Translator<Real>::enterGuardedCall() {
+  x86::Assembler& a = *a_;
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+  a.inc(x86::dword_ptr(x86::r11));
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+  a.movzx(x86::r10d, x86::byte_ptr(x86::r11));
+  a.mov(x86::qword_ptr(x86::rsp), x86::r10);
+  a.mov(x86::byte_ptr(x86::r11), 1);
+}
+template <bool Real>
+void Translator<Real>::leaveGuardedCall() {
+  x86::Assembler& a = *a_;
+  a.mov(x86::r10, x86::qword_ptr(x86::rsp));
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
+  a.mov(x86::byte_ptr(x86::r11), x86::r10b);
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
+  a.dec(x86::dword_ptr(x86::r11));
+}
+
 // The calls of extremeInPlace for a record that no longer names max or min, after the
-// body: as any other call, inside what an entry from the interpreter would have set
-// up (the run state set, since the expression may have been entered without it, see
-// kJitGuardedLeaf, and the run counted). Every value in a register waits in its slot
-// meanwhile (the arguments are read there); the state before waits in the scratch
-// cell.
+// body, inside enterGuardedCall and leaveGuardedCall. Every value in a register waits
+// in its slot meanwhile (the arguments are read there).
 template <bool Real>
 void Translator<Real>::emitColdCalls() {
   x86::Assembler& a = *a_;
@@ -791,23 +812,14 @@ void Translator<Real>::emitColdCalls() {
       store(r, i);
     for (const auto& [r, i] : c.live)
       store(r, i);
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
-    a.inc(x86::dword_ptr(x86::r11));
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
-    a.movzx(x86::r10d, x86::byte_ptr(x86::r11));
-    a.mov(x86::qword_ptr(x86::rsp), x86::r10);
-    a.mov(x86::byte_ptr(x86::r11), 1);
+    enterGuardedCall();
     a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + c.wi));
     a.mov(x86::rax, x86::qword_ptr(x86::rax));
     a.mov(x86::edi, static_cast<int32_t>(c.m));
     a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(c.argAt * kElem)));
     a.lea(x86::rdx, x86::ptr(context_));
     a.call(x86::qword_ptr(x86::rax));
-    a.mov(x86::r10, x86::qword_ptr(x86::rsp));
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
-    a.mov(x86::byte_ptr(x86::r11), x86::r10b);
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
-    a.dec(x86::dword_ptr(x86::r11));
+    leaveGuardedCall();
     for (const auto& [r, i] : c.live) {
       if constexpr (Real)
         a.movsd(xmm(r), slot(i));
@@ -873,17 +885,9 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
     }
     a.jmp(done);
     a.bind(generic);
-    // Otherwise the function is called as any other, inside what an entry from the
-    // interpreter would have set up: the run state set (the expression may have been
-    // entered without it, see kJitGuardedLeaf) and the run counted. The state before
-    // waits in the scratch cell.
+    // Otherwise the function is called as any other.
     guarded_ = true;
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
-    a.inc(x86::dword_ptr(x86::r11));
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
-    a.movzx(x86::r10d, x86::byte_ptr(x86::r11));
-    a.mov(x86::qword_ptr(x86::rsp), x86::r10);
-    a.mov(x86::byte_ptr(x86::r11), 1);
+    enterGuardedCall();
   } else {
     enters_ = true;
   }
@@ -896,11 +900,7 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   a.call(x86::qword_ptr(x86::rax));
   calls_ = true;
   if (extreme) {
-    a.mov(x86::r10, x86::qword_ptr(x86::rsp));
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(code_ + kRunState));
-    a.mov(x86::byte_ptr(x86::r11), x86::r10b);
-    a.mov(x86::r11, reinterpret_cast<uint64_t>(&engine().runDepth));
-    a.dec(x86::dword_ptr(x86::r11));
+    leaveGuardedCall();
   }
   if (code_[listAt] != 0) {
     // The write-back list copies arguments back before the result replaces them.

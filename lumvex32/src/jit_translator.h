@@ -283,6 +283,8 @@ class Translator {
   };
   std::vector<ColdCall> coldCalls_;
   bool extremeInPlace(const Insn& in, intptr_t m, bool max);
+  void enterGuardedCall();
+  void leaveGuardedCall();
   void emitColdCalls();
   // Where entry i can be read as an instruction's memory operand: its slot, a
   // constant, or a variable not kept in a register.
