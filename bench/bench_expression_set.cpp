@@ -221,7 +221,7 @@ void printCallCost(const Compiled& c, long calls) {
 
   std::printf("\nFixed cost of one call on (y + x), %ld calls:\n", calls);
   std::printf("  native call through a pointer  %7.2f ns\n", nativeNs);
-  std::printf("  RealCal                        %7.2f ns  (%.1fx native, +%.2f ns)\n", engineNs,
+  std::printf("  RealCal                        %7.2f ns  (%.1fx native, %+.2f ns)\n", engineNs,
               engineNs / nativeNs, engineNs - nativeNs);
   std::printf("  (checksum %.6g)\n", sum);
 }
