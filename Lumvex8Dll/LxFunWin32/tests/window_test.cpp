@@ -144,6 +144,7 @@ TEST_F(WindowTest, ScriptFunctionsActOnTheRunningWindow) {
   EXPECT_EQ(fieldBecomes("Fn", "code", code), code);
   click("Fn", "Clear");
   EXPECT_EQ(fieldBecomes("Fn", "out", "\n0"), "\n0");
+  settle();  // the run has written its result; now it has ended too
   // Outside a button run they do nothing.
   libtest::RunError err;
   EXPECT_EQ(real("SetEditText(\"note\", \"outside\")", &err), 0);
