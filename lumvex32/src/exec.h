@@ -90,14 +90,14 @@ template <class T>
   const bool leaf = state & kJitLeaf;
   if (!leaf && (code[kRunState] != 0 || W[kCodeStart] < 0)) return false;
   if (nativeStackLow() || stopHolds(engine())) return false;
+  if (leaf) {  // (it places itself)
+    result = reinterpret_cast<JitLeafBody<T>>(jitEntry(state))(args);
+    return true;
+  }
   T* const data = static_cast<T*>(e->Data);
   // Automatic variable 0 would be where Data starts: the variables are numbered through.
   const auto autos = reinterpret_cast<uintptr_t>(data);
   T* const stack = data + W[kStackBase];
-  if (leaf) {
-    result = body(args, autos, data, stack);
-    return true;
-  }
   code[kRunState] = 1;
   result = body(args, autos, data, stack);
   code[kRunState] = 0;

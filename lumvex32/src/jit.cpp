@@ -215,14 +215,10 @@ int Translator<Real>::inReg(intptr_t i, uint32_t pinned) {
   if (en.loc == Loc::Reg) return en.reg;
   const int r = allocReg(pinned);
   Entry& again = vs_[static_cast<std::size_t>(i)];  // allocReg may flush others only
-  if (again.loc == Loc::Slot) {
-    if constexpr (Real)
-      a_->movsd(xmm(r), slot(i));
-    else
-      a_->mov(gpd(r), slot(i));
-  } else {
+  if (again.loc == Loc::Slot)
+    fromSlot(r, i);
+  else
     loadInto(again, r);
-  }
   again = Entry{Loc::Reg, r, 0};
   return r;
 }
@@ -235,10 +231,7 @@ void Translator<Real>::flush(intptr_t i) {
     case Loc::Slot:
       return;
     case Loc::Reg:
-      if constexpr (Real)
-        a.movsd(slot(i), xmm(en.reg));
-      else
-        a.mov(slot(i), gpd(en.reg));
+      toSlot(i, en.reg);
       freeReg(en.reg);
       break;
     case Loc::Zero:
@@ -313,14 +306,10 @@ void Translator<Real>::joinTop() {
   Entry& top = vs_[static_cast<std::size_t>(t)];
   if (top.loc == Loc::Reg && top.reg == kJoinReg) return;
   if (top.loc == Loc::Reg) freeReg(top.reg);  // (the join register is free: only top is left)
-  if (top.loc == Loc::Slot) {
-    if constexpr (Real)
-      a_->movsd(xmm(kJoinReg), slot(t));
-    else
-      a_->mov(gpd(kJoinReg), slot(t));
-  } else {
+  if (top.loc == Loc::Slot)
+    fromSlot(kJoinReg, t);
+  else
     loadInto(top, kJoinReg);
-  }
   used_ |= 1u << kJoinReg;
   top = Entry{Loc::Reg, kJoinReg, 0};
 }
@@ -565,7 +554,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   for (std::size_t i = 0; i < insns_.size(); ++i) {
     const Insn& in = insns_[i];
     if (Target* t = target(in.at)) {
-      const bool join = joins_[in.at] == kJoinInRegister;
+      const bool join = joinsInRegister(in.at);
       if (reachable) {
         if (join && !vs_.empty())
           joinTop();

@@ -800,18 +800,12 @@ void Translator<Real>::leaveGuardedCall() {
 template <bool Real>
 void Translator<Real>::emitColdCalls() {
   x86::Assembler& a = *a_;
-  auto store = [&](int r, intptr_t i) {
-    if constexpr (Real)
-      a.movsd(slot(i), xmm(r));
-    else
-      a.mov(slot(i), gpd(r));
-  };
   for (const ColdCall& c : coldCalls_) {
     a.bind(c.entry);
     for (const auto& [r, i] : c.args)
-      store(r, i);
+      toSlot(i, r);
     for (const auto& [r, i] : c.live)
-      store(r, i);
+      toSlot(i, r);
     enterGuardedCall();
     a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + c.wi));
     a.mov(x86::rax, x86::qword_ptr(x86::rax));
@@ -820,12 +814,8 @@ void Translator<Real>::emitColdCalls() {
     a.lea(x86::rdx, x86::ptr(context_));
     a.call(x86::qword_ptr(x86::rax));
     leaveGuardedCall();
-    for (const auto& [r, i] : c.live) {
-      if constexpr (Real)
-        a.movsd(xmm(r), slot(i));
-      else
-        a.mov(gpd(r), slot(i));
-    }
+    for (const auto& [r, i] : c.live)
+      fromSlot(r, i);
     if constexpr (Real)
       a.movapd(xmm(c.result), x86::xmm0);
     else
@@ -1112,8 +1102,7 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_WHICHOUT:
       if (wp[2] < 0 || !needs(wp[2] + 1)) return false;
       keep(wp[2]);
-      if (wp[0] >= 0 && static_cast<std::size_t>(wp[0]) < joins_.size() &&
-          joins_[static_cast<std::size_t>(wp[0])] == kJoinInRegister)
+      if (joinsInRegister(wp[0]))
         joinTop();
       else
         flushAll();

@@ -157,6 +157,19 @@ class Translator {
   int allocReg(uint32_t pinned = 0);
   void freeReg(int r) { used_ &= ~(1u << r); }
   void loadInto(const Entry& en, int r);
+  // Register r to or from slot i of the evaluation stack.
+  void toSlot(intptr_t i, int r) {
+    if constexpr (Real)
+      a_->movsd(slot(i), xmm(r));
+    else
+      a_->mov(slot(i), gpd(r));
+  }
+  void fromSlot(int r, intptr_t i) {
+    if constexpr (Real)
+      a_->movsd(xmm(r), slot(i));
+    else
+      a_->mov(gpd(r), slot(i));
+  }
   int inReg(intptr_t i, uint32_t pinned = 0);
   void flush(intptr_t i);
   void flushAll();
@@ -171,8 +184,11 @@ class Translator {
   // slot except the top, which is in kJoinReg.
   static constexpr int kJoinReg = kPool[0];
   enum : uint8_t { kJoinUnknown, kJoinInRegister, kJoinNever };
-  std::vector<uint8_t> joins_;  // per code offset
-  void joinTop();               // everything below the top to its slot, the top into kJoinReg
+  std::vector<uint8_t> joins_;  // per code offset (decode checked every target)
+  bool joinsInRegister(intptr_t at) const {
+    return joins_[static_cast<std::size_t>(at)] == kJoinInRegister;
+  }
+  void joinTop();  // everything below the top to its slot, the top into kJoinReg
   void zeroTop();
   void pushResult();  // the value in xmm0 / eax as a new entry
 
