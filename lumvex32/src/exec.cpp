@@ -434,7 +434,7 @@ template <class K>
 [[gnu::always_inline]] inline void leaveActivation(ExprRecord* e, typename K::T* args,
                                                    RecursionStack<typename K::T>& rs,
                                                    const Activation<typename K::T>& a) {
-  if (a.savedTop < 0) {
+  if (a.savedTop < 0) [[likely]] {
     e->Code[kRunState] = 0;
     return;
   }
@@ -523,25 +523,28 @@ const JitHelpers<typename K::T>& jitHelpers() {
   return helpers;
 }
 
-// The generated code of `e`, once it is hot; counts the run otherwise. Null: interpret.
+// An activation of an expression whose run count has reached the threshold: its code
+// is made at this run if it does not exist yet, and run in the activation. False, with
+// nothing done, when the expression cannot be translated (the executor interprets it).
+// Out of the executor's way, so that the interpreter's own entry stays short.
 template <class K>
-[[gnu::always_inline]] inline auto jitBody(ExprRecord* e) {
-  using T = typename K::T;
-  using Body = JitBody<T>;
-  intptr_t* word = &e->Words[kJitWord];
-  const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
-  if (state > kJitThreshold) [[likely]] {
-    return reinterpret_cast<Body>(jitEntry(state));
-  }
-  if (state < kJitThreshold) {
-    if (state >= 0) __atomic_store_n(word, state + 1, __ATOMIC_RELAXED);
-    return Body{nullptr};
-  }
-  if constexpr (K::kind == LVX_INT) {
-    return reinterpret_cast<Body>(jitTranslateInt(e, jitHelpers<K>()));
+[[gnu::noinline]] bool runTranslatedActivation(ExprRecord* e, typename K::T* args,
+                                               RecursionStack<typename K::T>& rs,
+                                               Activation<typename K::T>& act, intptr_t state,
+                                               typename K::T& result) {
+  using Body = JitBody<typename K::T>;
+  Body body;
+  if (state > kJitThreshold) {
+    body = reinterpret_cast<Body>(jitEntry(state));
+  } else if constexpr (K::kind == LVX_INT) {
+    body = reinterpret_cast<Body>(jitTranslateInt(e, jitHelpers<K>()));
   } else {
-    return reinterpret_cast<Body>(jitTranslateReal(e, jitHelpers<K>()));
+    body = reinterpret_cast<Body>(jitTranslateReal(e, jitHelpers<K>()));
   }
+  if (!body) return false;
+  result = body(act.vars.args, act.vars.autos, act.vars.data, act.stackBase);
+  leaveActivation<K>(e, args, rs, act);
+  return true;
 }
 
 // A same-kind call from translated code without a write-back list: the interpreter's
@@ -590,14 +593,19 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
   const intptr_t* const W = e->Words;
   const uint8_t* const code = e->Code;
   const T* const data = static_cast<const T*>(e->Data);
+  intptr_t* const jitWord = &e->Words[kJitWord];
   Activation<T> act;
   if (!enterActivation<K>(en, e, args, rs, act)) return K::zero();
 
+  // The run count: below the threshold it goes up; from the threshold on the activation
+  // runs the expression's code; an expression never translated is not counted.
   if constexpr (K::kind != LVX_COMPLEX) {
-    if (const auto body = jitBody<K>(e)) {
-      const T result = body(act.vars.args, act.vars.autos, act.vars.data, act.stackBase);
-      leaveActivation<K>(e, args, rs, act);
-      return result;
+    const intptr_t state = __atomic_load_n(jitWord, __ATOMIC_ACQUIRE);
+    if (static_cast<uintptr_t>(state) < static_cast<uintptr_t>(kJitThreshold)) {
+      __atomic_store_n(jitWord, state + 1, __ATOMIC_RELAXED);
+    } else if (state >= kJitThreshold) {
+      T result;
+      if (runTranslatedActivation<K>(e, args, rs, act, state, result)) return result;
     }
   }
 
@@ -611,11 +619,25 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
   const T* cp = data + W[kVarCount];
   T* sp = stackBase;  // one past the top value: S[t] is sp[-1]
 
-  auto jump = [&](intptr_t codeOffset, intptr_t constIndex, intptr_t wordIndex) {
-    ip = code + codeOffset;
-    cp = data + constIndex;
-    wp = W + wordIndex;
-  };
+  // A routine that advances the instruction and word positions (a write-back list) gets
+  // copies of them: were their addresses taken, the loop would keep them in memory.
+#define WITH_CURSOR(...)      \
+  {                           \
+    const uint8_t* ipc = ip;  \
+    const intptr_t* wpc = wp; \
+    __VA_ARGS__;              \
+    ip = ipc;                 \
+    wp = wpc;                 \
+  }
+  // A jump: the three positions of its target, read before any of them changes. (A
+  // macro: a lambda capturing the positions by reference may keep them in memory.)
+#define JUMP(codeOffset, constIndex, wordIndex)                                         \
+  {                                                                                     \
+    const intptr_t toCode = (codeOffset), toConst = (constIndex), toWord = (wordIndex); \
+    ip = code + toCode;                                                                 \
+    cp = data + toConst;                                                                \
+    wp = W + toWord;                                                                    \
+  }
   auto pending = [&] { return errKind.load(std::memory_order_relaxed) != 0; };
 
   // Every byte value has a case: the instruction set's opcodes, and one case for all
@@ -712,22 +734,22 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         *reinterpret_cast<T*>(*wp++) = sp[-1];
         vmbreak;
       }
-#define CALL_EXPRESSION(C)                                                 \
-  {                                                                        \
-    ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);             \
-    const intptr_t m = wp[1];                                              \
-    wp += 2;                                                               \
-    T* argp = sp - (m + 1);                                                \
-    if constexpr (std::is_same_v<C, T>) {                                  \
-      rs.reuse &= callee->Code[kRunState] == 0;                            \
-      const T r = execute<K>(callee, argp);                                \
-      writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; }); \
-      *argp = r;                                                           \
-    } else {                                                               \
-      *argp = crossCall<T, C>(callee, m, argp, ip, wp, vars);              \
-    }                                                                      \
-    sp = argp + 1;                                                         \
-    vmbreak;                                                               \
+#define CALL_EXPRESSION(C)                                                                \
+  {                                                                                       \
+    ExprRecord* callee = reinterpret_cast<ExprRecord*>(wp[0]);                            \
+    const intptr_t m = wp[1];                                                             \
+    wp += 2;                                                                              \
+    T* argp = sp - (m + 1);                                                               \
+    if constexpr (std::is_same_v<C, T>) {                                                 \
+      rs.reuse &= callee->Code[kRunState] == 0;                                           \
+      const T r = execute<K>(callee, argp);                                               \
+      WITH_CURSOR(writeBack(ipc, wpc, vars, [argp](intptr_t src) { return argp[src]; })); \
+      *argp = r;                                                                          \
+    } else {                                                                              \
+      WITH_CURSOR(*argp = crossCall<T, C>(callee, m, argp, ipc, wpc, vars));              \
+    }                                                                                     \
+    sp = argp + 1;                                                                        \
+    vmbreak;                                                                              \
   }
       // clang-format off
       vmcase(CALLI) CALL_EXPRESSION(int32_t)
@@ -741,7 +763,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         wp += 2;
         T* argp = sp - (m + 1);
         const T r = callFunction<K>(f, static_cast<int32_t>(m), argp, &ctx);
-        writeBack(ip, wp, vars, [argp](intptr_t src) { return argp[src]; });
+        WITH_CURSOR(writeBack(ipc, wpc, vars, [argp](intptr_t src) { return argp[src]; }));
         *argp = r;
         sp = argp + 1;
         vmbreak;
@@ -755,7 +777,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
       vmcase(IFZ) {
         if (!truthOf(sp[-1])) {
           sp[-1] = K::zero();
-          jump(wp[0], wp[1], wp[2]);
+          JUMP(wp[0], wp[1], wp[2])
         } else {
           wp += 3;
         }
@@ -768,7 +790,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
       }
       vmcase(WHILEZ) {
         if (!truthOf(sp[-1]) || pending()) {
-          jump(wp[0], wp[1], wp[2]);
+          JUMP(wp[0], wp[1], wp[2])
         } else {
           wp += 3;
         }
@@ -776,13 +798,13 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
       }
       vmcase(LOOP) {
         sp = stackBase + wp[2] + 1;
-        jump(wp[0], wp[1], wp[3]);
+        JUMP(wp[0], wp[1], wp[3])
         vmbreak;
       }
       vmcase(BREAK) {
         sp = stackBase + wp[2] + 1;
         sp[-1] = K::zero();
-        jump(wp[0], wp[1], wp[3]);
+        JUMP(wp[0], wp[1], wp[3])
         vmbreak;
       }
       vmcase(CONTINUE) {
@@ -790,7 +812,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
           ip = code + W[kCodeLength] - 1;
         } else {
           sp = stackBase + wp[2] + 1;
-          jump(wp[0], wp[1], wp[3]);
+          JUMP(wp[0], wp[1], wp[3])
         }
         vmbreak;
       }
@@ -801,14 +823,14 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
           wp += 4;
         } else {
           sp = stackBase + wp[0] + 1;
-          jump(wp[1], wp[2], wp[3]);
+          JUMP(wp[1], wp[2], wp[3])
         }
         vmbreak;
       }
       vmcase(WHICHZ) {
         if (!truthOf(sp[-1])) {
           ++sp;
-          jump(wp[0], wp[1], wp[2]);
+          JUMP(wp[0], wp[1], wp[2])
         } else {
           wp += 3;
         }
@@ -818,7 +840,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
         const intptr_t n = wp[2];
         sp[-1 - n] = sp[-1];
         sp -= n;
-        jump(wp[0], wp[1], wp[3]);
+        JUMP(wp[0], wp[1], wp[3])
         vmbreak;
       }
       vmcase(WHICHERR) {
@@ -906,6 +928,8 @@ typename K::T execute(ExprRecord* e, typename K::T* args) {
     }
   }
 #undef BINARY
+#undef JUMP
+#undef WITH_CURSOR
 #undef COMPARE
 #undef vmdispatch
 #undef vmcase
@@ -943,12 +967,18 @@ void releaseStack(RecursionStack<T>& rs) {
 
 }  // namespace
 
-[[gnu::noinline]] int32_t enterInt(ExprRecord* e, int32_t* args) {
+int32_t executeInt(ExprRecord* e, int32_t* args) {
+  return execute<IntKind>(e, args);
+}
+double executeReal(ExprRecord* e, double* args) {
+  return execute<RealKind>(e, args);
+}
+[[gnu::noinline]] int32_t enterTranslatedInt(ExprRecord* e, int32_t* args) {
   int32_t r;
   if (runFirstTranslated(e, args, r)) return r;
   return execute<IntKind>(e, args);
 }
-[[gnu::noinline]] double enterReal(ExprRecord* e, double* args) {
+[[gnu::noinline]] double enterTranslatedReal(ExprRecord* e, double* args) {
   double r;
   if (runFirstTranslated(e, args, r)) return r;
   return execute<RealKind>(e, args);

@@ -107,10 +107,25 @@ template <class T>
 int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
 
-// The way in when no code is called straight: a translated first activation
-// (runFirstTranslated) or the executor.
-int32_t enterInt(ExprRecord* e, int32_t* args);
-double enterReal(ExprRecord* e, double* args);
+// The executor's own activation of `e` (which runs its code once it is translated).
+int32_t executeInt(ExprRecord* e, int32_t* args);
+double executeReal(ExprRecord* e, double* args);
+// A translated first activation (runFirstTranslated), or the executor when it cannot be
+// entered that way.
+int32_t enterTranslatedInt(ExprRecord* e, int32_t* args);
+double enterTranslatedReal(ExprRecord* e, double* args);
+
+// The way in when no code is called straight. The state is tested here, so that an
+// expression that is not translated goes to the executor with no routine between.
+[[gnu::always_inline]] inline bool translated(const ExprRecord* e) {
+  return __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE) > kJitThreshold;
+}
+[[gnu::always_inline]] inline int32_t enterInt(ExprRecord* e, int32_t* args) {
+  return translated(e) ? enterTranslatedInt(e, args) : executeInt(e, args);
+}
+[[gnu::always_inline]] inline double enterReal(ExprRecord* e, double* args) {
+  return translated(e) ? enterTranslatedReal(e, args) : executeReal(e, args);
+}
 Complex runComplex(ExprRecord* e, Complex* args);
 
 // A real expression a built-in evaluates at many points (SimpIntegrate, sum, pro,
