@@ -554,31 +554,37 @@ template <class K>
 template <class K>
 typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp) {
   using T = typename K::T;
-  T result;
-  if (runFirstTranslated(callee, argp, result)) return result;
-  Engine& en = engine();
-  RecursionStack<T>& rs = K::stack(en);
   const intptr_t* const W = callee->Words;
   const intptr_t state = __atomic_load_n(&W[kJitWord], __ATOMIC_ACQUIRE);
   uint8_t* const code = callee->Code;
-  if (state > kJitThreshold && code[kRunState] != 0 && W[kCodeStart] >= 0 && !nativeStackLow() &&
-      !stopHolds(en)) {
-    const intptr_t paraMax = W[kParaMax];
-    const int64_t newTop =
-        int64_t{rs.top} + W[kVarCount] - paraMax + (W[kDataCount] - W[kStackBase]) + 1;
-    if (newTop < rs.max) {
-      const int32_t savedTop = rs.top;
-      T* const frame = rs.base + rs.top;
-      rs.reuse = 1;
-      rs.top = static_cast<int32_t>(newTop);
-      code[kRunState] = 2;
-      result = reinterpret_cast<JitBody<T>>(jitEntry(state))(
-          argp, Vars<T>::autosAt(frame, paraMax + 1), static_cast<T*>(callee->Data),
-          frame + (W[kVarCount] - paraMax - 1));
-      rs.top = savedTop;
-      return result;
+  // A recursion, tested first: the callee's code is running. (Leaf code never is when
+  // it is entered: it calls nothing; runFirstTranslated enters it.)
+  if (state > kJitThreshold && !(state & kJitLeaf) && code[kRunState] != 0) {
+    Engine& en = engine();
+    RecursionStack<T>& rs = K::stack(en);
+    if (W[kCodeStart] >= 0 && !nativeStackLow() && !stopHolds(en)) {
+      const intptr_t paraMax = W[kParaMax];
+      const int64_t newTop =
+          int64_t{rs.top} + W[kVarCount] - paraMax + (W[kDataCount] - W[kStackBase]) + 1;
+      if (newTop < rs.max) {
+        const int32_t savedTop = rs.top;
+        T* const frame = rs.base + rs.top;
+        rs.reuse = 1;
+        rs.top = static_cast<int32_t>(newTop);
+        code[kRunState] = 2;
+        const T result = reinterpret_cast<JitBody<T>>(jitEntry(state))(
+            argp, Vars<T>::autosAt(frame, paraMax + 1), static_cast<T*>(callee->Data),
+            frame + (W[kVarCount] - paraMax - 1));
+        rs.top = savedTop;
+        return result;
+      }
     }
+    rs.reuse = 0;  // (the callee is running)
+    return execute<K>(callee, argp);
   }
+  T result;
+  if (runFirstTranslated(callee, argp, result)) return result;
+  RecursionStack<T>& rs = K::stack(engine());
   rs.reuse &= code[kRunState] == 0;
   return execute<K>(callee, argp);
 }
