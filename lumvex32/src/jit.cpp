@@ -548,6 +548,8 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   for (auto& t : targets_) {
     if (t) *t = Target{a.newLabel()};
   }
+  entry_ = a.newLabel();
+  a.bind(entry_);
   prologue(bases, calls);
 
   bool reachable = true;

@@ -4,6 +4,7 @@
 
 #include "builtins.h"
 #include "engine.h"
+#include "exec.h"
 #include "jit_translator.h"
 #include "registry.h"
 
@@ -30,6 +31,14 @@ static_assert(std::bit_cast<uint64_t>(1.92) == (uint64_t{1023} << 52 | kNarrowMa
 // (p in [2^-32, 2^34), so |x| in [2^-16, 2^17)) take the narrow margin.
 constexpr int32_t kNarrowFirst = 1023 - 32;
 constexpr int32_t kNarrowCount = 66;
+
+// Where the thread's stack limit lies from the thread pointer (fs:0): the same for
+// every thread (the engine's thread-local words are in the static block).
+uint64_t stackLimitOffset() {
+  uintptr_t self;
+  asm("mov %%fs:0, %0" : "=r"(self));
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&g_stackLimit) - self);
+}
 
 }  // namespace
 
@@ -914,6 +923,64 @@ bool Translator<Real>::callFunction(const Insn& in, intptr_t m) {
   return true;
 }
 
+// A recursive activation of this very code, as the executor's same-kind call places
+// it (jitCallSame): the expression valid and running, the thread's stack above its
+// limit, no host's stop recorded, room on the recursion stack; then its automatic
+// variables and evaluation stack on the recursion stack, its parameters where the
+// caller pushed them. Anything else goes to `slow`, the routine, which decides exactly
+// (a limit not learnt yet, a stop that holds, a refusal and its run error).
+template <bool Real>
+void Translator<Real>::selfCall(intptr_t argAt, const Label& slow) {
+  x86::Assembler& a = *a_;
+  RecursionStack<T>& rs = []() -> RecursionStack<T>& {
+    if constexpr (Real)
+      return engine().realStack;
+    else
+      return engine().intStack;
+  }();
+  using RS = RecursionStack<T>;
+  const intptr_t paraMax = W_[kParaMax], varCount = W_[kVarCount];
+  const intptr_t grow = varCount - paraMax + (W_[kDataCount] - W_[kStackBase]) + 1;
+  a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + kCodeStart));
+  a.cmp(x86::qword_ptr(x86::rax), 0);
+  a.jl(slow);
+  a.mov(x86::r9, reinterpret_cast<uint64_t>(e_->Code));
+  a.cmp(x86::byte_ptr(x86::r9, kRunState), 0);
+  a.je(slow);
+  x86::Mem limit = x86::qword_ptr(x86::rax);
+  limit.setSegment(x86::fs);
+  a.mov(x86::rax, stackLimitOffset());
+  a.cmp(x86::rsp, limit);
+  a.jb(slow);
+  a.mov(x86::rax, reinterpret_cast<uint64_t>(&engine().err.kind));
+  a.cmp(x86::dword_ptr(x86::rax), LVX_ERR_STOP);
+  a.je(slow);
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(&rs));
+  a.movsxd(x86::rax, x86::dword_ptr(x86::r11, offsetof(RS, top)));  // the top to restore
+  a.lea(x86::r10, x86::ptr(x86::rax, static_cast<int32_t>(grow)));
+  a.movsxd(x86::rdx, x86::dword_ptr(x86::r11, offsetof(RS, max)));
+  a.cmp(x86::r10, x86::rdx);
+  a.jge(slow);
+  // frame = base + top: the callee's parameters stay at argp (the caller's stack).
+  a.mov(x86::r8, x86::qword_ptr(x86::r11, offsetof(RS, base)));
+  a.lea(x86::r8, x86::ptr(x86::r8, x86::rax, kElem == 8 ? 3 : 2));
+  a.mov(x86::byte_ptr(x86::r11, offsetof(RS, reuse)), 1);
+  a.mov(x86::dword_ptr(x86::r11, offsetof(RS, top)), x86::r10d);
+  a.mov(x86::byte_ptr(x86::r9, kRunState), 2);
+  a.lea(x86::rdi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
+  a.lea(x86::rsi, x86::ptr(x86::r8, static_cast<int32_t>(-(paraMax + 1) * kElem)));
+  a.mov(x86::rdx, reinterpret_cast<uint64_t>(e_->Data));
+  a.lea(x86::rcx, x86::ptr(x86::r8, static_cast<int32_t>((varCount - paraMax - 1) * kElem)));
+  a.push(x86::rax);  // twice: calls stay aligned
+  a.push(x86::rax);
+  a.call(entry_);
+  a.pop(x86::rdx);
+  a.pop(x86::rdx);
+  a.mov(x86::r11, reinterpret_cast<uint64_t>(&rs));
+  a.mov(x86::dword_ptr(x86::r11, offsetof(RS, top)), x86::edx);
+  calls_ = true;
+}
+
 template <bool Real>
 bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
   x86::Assembler& a = *a_;
@@ -923,11 +990,22 @@ bool Translator<Real>::callExpression(const Insn& in, intptr_t m) {
   flushAll();
   const bool sameKind = in.op == (Real ? OP_CALLR : OP_CALLI);
   if (sameKind && code_[in.at + 1] == 0) {
+    Label done = a.newLabel(), slow = a.newLabel();
+    // A call of the expression itself (its word names it for good: a deleted callee
+    // only marks its callers invalid) is a recursion placed here; the routine below
+    // decides whenever the quick tests do not all pass.
+    const bool self = reinterpret_cast<ExprRecord*>(W_[in.wi]) == e_;
+    if (self) {
+      selfCall(argAt, slow);
+      a.jmp(done);
+    }
+    a.bind(slow);
     // The callee is read when the call runs, as the interpreter does.
     a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + in.wi));
     a.mov(x86::rdi, x86::qword_ptr(x86::rax));
     a.lea(x86::rsi, x86::ptr(base(15), static_cast<int32_t>(argAt * kElem)));
     callAbsolute(reinterpret_cast<const void*>(helpers_.callSame));
+    a.bind(done);
     setHeight(argAt);
     pushResult();
     return true;

@@ -219,6 +219,7 @@ class Translator {
   bool step(bool deref, intptr_t where, bool inc, bool pushOld);
   bool callFunction(const Insn& in, intptr_t m);
   bool callExpression(const Insn& in, intptr_t m);
+  void selfCall(intptr_t argAt, const Label& slow);
 
   // The callee-saved registers the body uses (by register number) and whether it
   // calls anything; the prologue saves and loads only those.
@@ -343,7 +344,7 @@ class Translator {
   std::vector<Entry> vs_;
   uint32_t used_ = 0;
   x86::Assembler* a_ = nullptr;
-  Label epilogue_, one_, absMask_, signMask_, context_;
+  Label entry_, epilogue_, one_, absMask_, signMask_, context_;
   bool ok_ = true;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "exec.h"
 #include "expr.h"
 #include "jit.h"
 #include "keytree.h"
@@ -353,6 +354,76 @@ TEST_F(JitTier, AStopPendingRefusesCodeRunDirectly) {
     DeleteFor(LVX_REAL, slow.e);
     DeleteFor(LVX_REAL, fast.e);
   }
+}
+
+// Translated code places a recursion into itself without the executor's routine; it
+// must refuse exactly where the interpreter refuses: at the recursion stack's maximum,
+// and once a host's stop is recorded (here by a function at depth 3), with the same
+// results, the same run errors and the recursion stack back at its bottom afterwards.
+TEST_F(JitTier, ARecursionIntoItselfIsRefusedWhereTheInterpreterRefusesIt) {
+  auto halt = [](int32_t, double* x, void*) -> double {
+    if (x[0] == 3) SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
+    return x[0];
+  };
+  ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+halt), 0), 0);
+  struct Case {
+    int kind;
+    const char* source;  // `@` is the expression's own name
+    int32_t stackMax;
+    double depth;
+    const char* error;  // the run error both tiers end with
+  };
+  const Case kCases[] = {
+      // automatic variables written before the call and read after it, values waiting
+      {LVX_REAL,
+       "@(n:a,b)= a = n * 10, b = n + 0.25, which(n < 1, 0.5, 1 + (2 + @(n - 1)) * a - b)", 100, 8,
+       ""},
+      {LVX_REAL, "@(n:k)= k = n * 10, which(n < 1, 0.5, @(n - 1) + k)", 100, 40, "StackOverFlow"},
+      {LVX_REAL, "@(n:k)= k = n, which(n < 1, 0, halt(n) + @(n - 1) * 2 + k)", 1000, 8, "halt"},
+      {LVX_REAL, "@(n)= which(n < 2, n, @(n - 1) + @(n - 2))", 200, 12, ""},
+      {LVX_INT, "@(n:k)= k = n * 3, which(n < 1, 7, @(n - 1) - k)", 100, 9, ""},
+      {LVX_INT, "@(n:k)= k = n * 3, which(n < 1, 7, @(n - 1) - k)", 100, 60, "StackOverFlow"},
+  };
+  int named = 0;
+  for (const Case& c : kCases) {
+    int32_t size = 0;
+    releaseStacks();
+    ASSERT_EQ(setStackMax(c.kind, c.stackMax, &size), 0);
+    double results[2];
+    RunError errors[2];
+    for (int tier = 0; tier < 2; ++tier) {
+      std::string source = c.source;
+      const std::string name = "self" + std::to_string(named++);
+      for (std::size_t at; (at = source.find('@')) != std::string::npos;)
+        source.replace(at, 1, name);
+      void* h = nullptr;
+      int32_t pm, b, e;
+      void* para = nullptr;
+      const int32_t r =
+          c.kind == LVX_REAL
+              ? RealCom(source.c_str(), 0, &h, &pm, reinterpret_cast<double**>(&para), &b, &e)
+              : IntCom(source.c_str(), 0, &h, &pm, reinterpret_cast<int32_t**>(&para), &b, &e);
+      ASSERT_EQ(r, 0) << source;
+      auto* rec = static_cast<ExprRecord*>(h);
+      rec->Words[kJitWord] = tier == 0 ? kJitNever : kJitThreshold;
+      if (c.kind == LVX_REAL) {
+        static_cast<double*>(para)[0] = c.depth;
+        results[tier] = RealCal(h, static_cast<double*>(para));
+        EXPECT_EQ(engine().realStack.top, 1) << source;
+      } else {
+        static_cast<int32_t*>(para)[0] = static_cast<int32_t>(c.depth);
+        results[tier] = IntCal(h, static_cast<int32_t*>(para));
+        EXPECT_EQ(engine().intStack.top, 1) << source;
+      }
+      errors[tier] = takeRunError();
+      EXPECT_EQ(translated(rec), tier == 1) << source;
+    }
+    EXPECT_EQ(results[0], results[1]) << c.source << " at depth " << c.depth;
+    EXPECT_EQ(errors[0].name, c.error) << c.source << " at depth " << c.depth;
+    EXPECT_EQ(errors[0], errors[1])
+        << c.source << ": " << errors[0].name << " vs " << errors[1].name;
+  }
+  releaseStacks();
 }
 
 // x^2 and x^1 skip pow where its result is provably the product or x itself; the rest
