@@ -206,6 +206,18 @@ double overGrid(int32_t m, double* x, void* hCall) {
   auto* para = static_cast<double*>(e->Data);
   PointRuns run(e);
   double acc = Product ? 1 : 0;
+  if (p == 0) {  // one parameter, the common case: the same points without the odometer
+    const double a = x[1], d = x[3];
+    for (int32_t k = 0;; ++k) {
+      para[0] = k * d + a;
+      const double v = run(para);
+      acc = Product ? acc * v : acc + v;
+      if (runErrorPending() || k == n[0]) break;
+    }
+    engineFree(j);
+    engineFree(n);
+    return runErrorPending() ? 0 : acc;
+  }
   for (;;) {
     for (int32_t i = 0; i <= p; ++i)
       para[i] = j[i] * x[3 + 3 * i] + x[1 + 3 * i];
