@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include <chrono>
@@ -235,6 +236,47 @@ void BM_SumPolynomial10000(benchmark::State& state) {
   runBuiltin(state, kPolynomial, kSum);
 }
 BENCHMARK(BM_SumPolynomial10000)->Unit(benchmark::kMicrosecond);
+
+// The same two loops natively: the built-ins' points in their order, the integrand a
+// C++ function called through a pointer, the C library's sin. A floor for the built-ins
+// over that integrand (written `t * t`, which GCC would also make of pow(t, 2)).
+double nativeIntegrand(double t) {
+  return std::sin(t) * t + t * t;
+}
+double (*volatile g_nativeIntegrand)(double) = nativeIntegrand;
+
+double nativeSimpson(double a, double b, double eps) {
+  double (*f)(double) = g_nativeIntegrand;
+  double h = b - a, t = h * (f(a) + f(b)) * 0.5, previous = t;
+  for (int64_t n = 1;; n *= 2) {
+    double midpoints = 0;
+    for (int64_t i = 0; i < n; ++i)
+      midpoints += f(a + (static_cast<double>(i) + 0.5) * h);
+    const double t2 = (t + h * midpoints) * 0.5;
+    const double s = (4 * t2 - t) / 3, d = std::fabs(s - previous);
+    t = t2;
+    previous = s;
+    h *= 0.5;
+    if (d < eps || std::isnan(d)) return s;
+  }
+}
+
+void BM_SimpIntegrateNative(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(nativeSimpson(0, 10, 1e-10));
+}
+BENCHMARK(BM_SimpIntegrateNative)->Unit(benchmark::kMicrosecond);
+
+void BM_Sum10000Native(benchmark::State& state) {
+  for (auto _ : state) {
+    double (*f)(double) = g_nativeIntegrand;
+    double acc = 0;
+    for (int32_t k = 0; k <= 9999; ++k)
+      acc += f(k * 0.001 + 0);
+    benchmark::DoNotOptimize(acc);
+  }
+}
+BENCHMARK(BM_Sum10000Native)->Unit(benchmark::kMicrosecond);
 
 // Integer arithmetic beside the same formulas compiled natively: ns per evaluation
 // over a grid, one IntCal (or one call through a pointer) each.
