@@ -240,7 +240,7 @@ void storeCrossResult(const T& v) {
 // ---- the executor ----
 
 template <class K>
-[[gnu::noinline]] typename K::T execute(ExprRecord* e, typename K::T* args);
+[[gnu::noinline]] typename K::T execute(ExprRecord* e, typename K::T* args) noexcept;
 
 template <class T>
 T runKind(ExprRecord* e, T* args) {
@@ -590,7 +590,7 @@ typename K::T jitCallSame(ExprRecord* callee, typename K::T* argp) {
 }
 
 template <class K>
-typename K::T execute(ExprRecord* e, typename K::T* args) {
+typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
   using T = typename K::T;
   // The engine is looked up (a call) once per activation.
   Engine& en = engine();
@@ -973,18 +973,18 @@ void releaseStack(RecursionStack<T>& rs) {
 
 }  // namespace
 
-int32_t executeInt(ExprRecord* e, int32_t* args) {
+int32_t executeInt(ExprRecord* e, int32_t* args) noexcept {
   return execute<IntKind>(e, args);
 }
-double executeReal(ExprRecord* e, double* args) {
+double executeReal(ExprRecord* e, double* args) noexcept {
   return execute<RealKind>(e, args);
 }
-[[gnu::noinline]] int32_t enterTranslatedInt(ExprRecord* e, int32_t* args) {
+[[gnu::noinline]] int32_t enterTranslatedInt(ExprRecord* e, int32_t* args) noexcept {
   int32_t r;
   if (runFirstTranslated(e, args, r)) return r;
   return execute<IntKind>(e, args);
 }
-[[gnu::noinline]] double enterTranslatedReal(ExprRecord* e, double* args) {
+[[gnu::noinline]] double enterTranslatedReal(ExprRecord* e, double* args) noexcept {
   double r;
   if (runFirstTranslated(e, args, r)) return r;
   return execute<RealKind>(e, args);

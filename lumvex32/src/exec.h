@@ -108,12 +108,12 @@ int32_t runInt(ExprRecord* e, int32_t* args);
 double runReal(ExprRecord* e, double* args);
 
 // The executor's own activation of `e` (which runs its code once it is translated).
-int32_t executeInt(ExprRecord* e, int32_t* args);
-double executeReal(ExprRecord* e, double* args);
+int32_t executeInt(ExprRecord* e, int32_t* args) noexcept;
+double executeReal(ExprRecord* e, double* args) noexcept;
 // A translated first activation (runFirstTranslated), or the executor when it cannot be
 // entered that way.
-int32_t enterTranslatedInt(ExprRecord* e, int32_t* args);
-double enterTranslatedReal(ExprRecord* e, double* args);
+int32_t enterTranslatedInt(ExprRecord* e, int32_t* args) noexcept;
+double enterTranslatedReal(ExprRecord* e, double* args) noexcept;
 
 // The way in when no code is called straight. The state is tested here, so that an
 // expression that is not translated goes to the executor with no routine between.
