@@ -944,7 +944,7 @@ void Translator<Real>::selfCall(intptr_t argAt, const Label& slow) {
   a.mov(x86::rax, reinterpret_cast<uint64_t>(W_ + kCodeStart));
   a.cmp(x86::qword_ptr(x86::rax), 0);
   a.jl(slow);
-  a.mov(x86::r9, reinterpret_cast<uint64_t>(e_->Code));
+  a.mov(x86::r9, reinterpret_cast<uint64_t>(code_));
   a.cmp(x86::byte_ptr(x86::r9, kRunState), 0);
   a.je(slow);
   x86::Mem limit = x86::qword_ptr(x86::rax);
