@@ -1,0 +1,316 @@
+// The machine-code tier against the interpreter on random whole programs: statement
+// lists with automatic and static variables, assignments to parameters, if, loops
+// with break and continue, return, increments, constant powers, and calls of named
+// expressions (leaf, looping, with static state, recursive) and of sum over one.
+// Every program is compiled twice in one engine, once calling helpers kept in the
+// interpreter and once calling a second set of the same helpers translated at their
+// first run; both copies must give the same bits, the same parameters afterwards and
+// the same run error for every argument row, row after row (static variables carry
+// over). LVX_RANDOM_PROGRAMS raises the number of programs for a longer local run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expr.h"
+#include "jit.h"
+#include "lumvex32.h"
+
+namespace lvx {
+namespace {
+
+struct Outcome {
+  int32_t kind = 0;
+  std::string name;
+  int32_t code = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome takeOutcome() {
+  Outcome r;
+  const char* name = nullptr;
+  int32_t exprKind = 0;
+  void* handle = nullptr;
+  GetRunErr(&r.kind, &name, &r.code, &exprKind, &handle);
+  r.name = name ? name : "";
+  return r;
+}
+
+// Writes programs over parameters x, y, automatic variables a, b, i, j and a static s.
+// `$` in a program stands for the prefix of a helper set. Loops count with i (outer)
+// or j (inner), which nothing else assigns, so every program ends.
+class ProgramWriter {
+ public:
+  ProgramWriter(uint32_t seed, bool real) : rng_(seed), real_(real) {}
+
+  std::string program() {
+    std::string body;
+    const int n = 1 + pick(4);
+    for (int k = 0; k < n; ++k)
+      body += statement(2, 0) + ", ";
+    return "(x,y:a,b,i,j,static,s)= " + body + expression(3);
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+
+  // `until` is true when the innermost loop is an until, where continue() goes back
+  // to the loop's start without testing its condition (a loop that might never end).
+  std::string statements(int depth, int loops, bool until) {
+    std::string r = statement(depth, loops, until);
+    if (pick(2)) r += ", " + statement(depth, loops, until);
+    return r;
+  }
+
+  std::string statement(int depth, int loops, bool until = false) {
+    static const char* kTargets[] = {"a", "b", "x", "y"};
+    const int choice = pick(depth <= 0 ? 4 : 11);
+    switch (choice) {
+      case 0:
+        return std::string(kTargets[pick(4)]) + " = " + expression(2);
+      case 1:
+        return "s = s + " + expression(2);
+      case 2: {
+        static const char* kSteps[] = {"a++", "++b", "b--", "--a", "x++", "s++"};
+        return kSteps[pick(6)];
+      }
+      case 3:
+        return loops > 0 ? std::string("if(") + condition() +
+                               (until || pick(2) ? ", break())" : ", continue())")
+                         : "a = " + expression(1);
+      case 4:
+      case 5:
+        return "if(" + condition() + ", " + statements(depth - 1, loops, until) + ")";
+      case 6:
+        return "if(" + condition() + ", return(" + expression(2) + "))";
+      case 7:
+      case 8:
+      case 9: {
+        if (loops >= 2) return "b = " + expression(2);
+        const char* v = loops == 0 ? "i" : "j";
+        const std::string count = std::to_string(pick(6));
+        if (pick(3) == 0)  // at least one round
+          return std::string(v) + " = 0, until(" + v + "++, " +
+                 statements(depth - 1, loops + 1, true) + ", " + v + " >= " + count + ")";
+        return std::string(v) + " = 0, while(" + v + " < " + count + ", " + v + "++, " +
+               statements(depth - 1, loops + 1, false) + ")";
+      }
+      default:
+        return "a = which(" + condition() + ", " + expression(1) + ", " + expression(1) + ")";
+    }
+  }
+
+  std::string condition() {
+    static const char* kCompare[] = {" > ", " >= ", " < ", " <= ", " == ", " != "};
+    return "(" + expression(1) + kCompare[pick(6)] + expression(1) + ")";
+  }
+
+  std::string expression(int depth) {
+    const int choice = pick(depth <= 0 ? 4 : 17);
+    switch (choice) {
+      case 0:
+        return number();
+      case 1:
+        return variable();
+      case 2:
+        return variable();
+      case 3:  // (the integer kind has no powers)
+        return real_ ? "(" + variable() + (pick(2) ? "^2)" : "^1)") : variable();
+      case 4:
+      case 5:
+      case 6:
+        return "(" + expression(depth - 1) + binary() + expression(depth - 1) + ")";
+      case 7:
+        if (!real_) return "(" + assignable() + (pick(2) ? "++)" : "--)");
+        return "((" + expression(depth - 1) + ")^" + std::to_string(pick(4)) + ")";
+      case 8:
+        return "(-" + expression(depth - 1) + ")";
+      case 9:
+        return "which(" + condition() + ", " + expression(depth - 1) + ", " +
+               expression(depth - 1) + ")";
+      case 10:
+        return function() + "(" + expression(depth - 1) + ")";
+      case 11:
+        return "$1(" + expression(depth - 1) + ")";
+      case 12:
+        return "$2(" + expression(depth - 1) + ", " + expression(depth - 1) + ")";
+      case 13:
+        return "$r(" + expression(depth - 1) + ")";
+      case 14:
+        return "$w(" + expression(depth - 1) + ")";
+      case 15:
+        return "$s(" + expression(depth - 1) + ")";
+      default:
+        return real_ ? "sum(\"$1\", 0, " + std::to_string(pick(4)) + ", 0.5)"
+                     : "(" + assignable() + (pick(2) ? "++)" : "--)");
+    }
+  }
+
+  std::string variable() {
+    static const char* kNames[] = {"x", "y", "a", "b", "s", "i", "j"};
+    return kNames[pick(7)];
+  }
+  std::string assignable() {  // (never a loop's counter)
+    static const char* kNames[] = {"x", "y", "a", "b", "s"};
+    return kNames[pick(5)];
+  }
+  std::string number() {
+    static const char* kReal[] = {"0",      "1",    "2", "0.5",  "3.25",
+                                  "(-1.5)", "1e10", "7", "1e-5", "0.1"};
+    static const char* kInt[] = {"0", "1", "2", "3", "7", "100", "65536", "2147483647", "(-5)"};
+    return real_ ? kReal[pick(10)] : kInt[pick(9)];
+  }
+  std::string binary() {
+    static const char* kReal[] = {" + ", " - ", " * ", " / "};
+    static const char* kInt[] = {" + ", " - ", " * ", " / ", " % "};
+    return real_ ? kReal[pick(4)] : kInt[pick(5)];
+  }
+  std::string function() {
+    static const char* kReal[] = {"sin", "sqrt", "exp", "ln", "abs", "int", "atan", "tanh"};
+    static const char* kInt[] = {"abs", "sqrt", "ln"};
+    return real_ ? kReal[pick(8)] : kInt[pick(3)];
+  }
+
+  std::mt19937 rng_;
+  bool real_;
+};
+
+// The helpers a program calls, with `$` for the set's prefix. $r recurses at most
+// seven deep for any argument that is not huge (a NaN ends it at once).
+const char* const kRealHelpers[] = {
+    "$1(t)= sin(t) * t + t^2",
+    "$2(u, v)= which(u > v, u - v, v * 0.5)",
+    "$r(n)= which(!(n >= 1) | n > 7, 1, $r(n - 1) * 1.5 + n)",
+    "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc",
+    "$s(t: static, n)= n++, t + n",
+};
+const char* const kIntHelpers[] = {
+    "$1(t)= t * 3 - 1",
+    "$2(u, v)= which(u > v, u - v, v / 2)",
+    "$r(n)= which(n < 1 | n > 7, 1, $r(n - 1) * 3 + n)",
+    "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc",
+    "$s(t: static, n)= n++, t + n",
+};
+
+std::string withPrefix(std::string text, const std::string& prefix) {
+  for (std::size_t at; (at = text.find('$')) != std::string::npos;)
+    text.replace(at, 1, prefix);
+  return text;
+}
+
+class JitPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(InitLumvex()); }
+  void TearDown() override { FreeLumvex(); }
+
+  template <class T>
+  static int32_t compile(const std::string& source, void** h, T** para, int32_t* paraMax) {
+    int32_t b = 0, end = 0;
+    if constexpr (std::is_same_v<T, double>)
+      return RealCom(source.c_str(), 0, h, paraMax, para, &b, &end);
+    else
+      return IntCom(source.c_str(), 0, h, paraMax, para, &b, &end);
+  }
+
+  template <class T>
+  static T run(void* h, T* para) {
+    if constexpr (std::is_same_v<T, double>)
+      return RealCal(h, para);
+    else
+      return IntCal(h, para);
+  }
+
+  // Compiles both helper sets: "hi" kept in the interpreter, "hm" translated at once.
+  template <class T>
+  static void defineHelpers() {
+    const auto& helpers = std::is_same_v<T, double> ? kRealHelpers : kIntHelpers;
+    for (const char* helper : helpers) {
+      for (const bool machine : {false, true}) {
+        void* h = nullptr;
+        T* para = nullptr;
+        int32_t pm = 0;
+        const std::string source = withPrefix(helper, machine ? "hm" : "hi");
+        ASSERT_EQ(compile(source, &h, &para, &pm), 0) << source;
+        static_cast<ExprRecord*>(h)->Words[kJitWord] = machine ? kJitThreshold : kJitNever;
+      }
+    }
+  }
+
+  template <class T>
+  static void compareOn(const std::string& program, const std::vector<std::vector<T>>& rows) {
+    void* slow = nullptr;
+    void* fast = nullptr;
+    T* ps = nullptr;
+    T* pf = nullptr;
+    int32_t ms = 0, mf = 0;
+    const int32_t r1 = compile(withPrefix(program, "hi"), &slow, &ps, &ms);
+    takeOutcome();
+    const int32_t r2 = compile(withPrefix(program, "hm"), &fast, &pf, &mf);
+    takeOutcome();
+    ASSERT_EQ(r1, r2) << program;
+    if (r1 != 0) {
+      // Only folding a constant that raises a run error may refuse a program.
+      EXPECT_EQ(r1, LVX_COMPILE_RUN_ERROR_PENDING) << program;
+      return;
+    }
+    static_cast<ExprRecord*>(slow)->Words[kJitWord] = kJitNever;
+    static_cast<ExprRecord*>(fast)->Words[kJitWord] = kJitThreshold;
+    for (const auto& row : rows) {
+      for (int32_t k = 0; k <= ms; ++k)
+        ps[k] = pf[k] = row[static_cast<std::size_t>(k)];
+      const T a = run(slow, ps);
+      const Outcome ea = takeOutcome();
+      const T b = run(fast, pf);
+      const Outcome eb = takeOutcome();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof(T)), 0)
+          << program << "\n  row " << row[0] << ", " << row[1] << ": interpreter " << a
+          << ", machine code " << b;
+      EXPECT_EQ(ea, eb) << program << "\n  run errors " << ea.name << "/" << ea.code << " and "
+                        << eb.name << "/" << eb.code;
+      for (int32_t k = 0; k <= ms; ++k)
+        EXPECT_EQ(std::memcmp(&ps[k], &pf[k], sizeof(T)), 0) << program << ": parameter " << k;
+    }
+    const auto kind = std::is_same_v<T, double> ? LVX_REAL : LVX_INT;
+    DeleteFor(kind, slow);
+    DeleteFor(kind, fast);
+  }
+
+  static int programCount() {
+    const char* text = std::getenv("LVX_RANDOM_PROGRAMS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 400;
+  }
+};
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST_F(JitPrograms, RandomRealProgramsGiveTheInterpretersBits) {
+  defineHelpers<double>();
+  const std::vector<std::vector<double>> rows = {
+      {0, 0},          {1.5, -2.25}, {-0.0, 3},     {2, 0}, {-7.75, 0.1},
+      {1e300, 1e-300}, {kNan, 1},    {kInf, -kInf}, {3, 3}, {0.3, 1e-9}};
+  ProgramWriter writer(20261218, true);
+  const int n = programCount();
+  for (int k = 0; k < n && !HasFailure(); ++k)
+    compareOn<double>(writer.program(), rows);
+}
+
+TEST_F(JitPrograms, RandomIntegerProgramsGiveTheInterpretersBits) {
+  defineHelpers<int32_t>();
+  const std::vector<std::vector<int32_t>> rows = {{0, 0},         {7, 2}, {-7, 2}, {INT32_MIN, -1},
+                                                  {INT32_MAX, 1}, {5, 0}, {-1, 3}, {100, 7}};
+  ProgramWriter writer(1812, false);
+  const int n = programCount();
+  for (int k = 0; k < n && !HasFailure(); ++k)
+    compareOn<int32_t>(writer.program(), rows);
+}
+
+}  // namespace
+}  // namespace lvx
