@@ -54,7 +54,7 @@ class ProgramWriter {
     const int n = 1 + pick(4);
     for (int k = 0; k < n; ++k)
       body += statement(2, 0) + ", ";
-    return "(x,y:a,b,i,j,static,s)= " + body + expression(3);
+    return "(x,y:a,b,i,j,static,s:$m,common,$c)= " + body + expression(3);
   }
 
  private:
@@ -69,16 +69,15 @@ class ProgramWriter {
   }
 
   std::string statement(int depth, int loops, bool until = false) {
-    static const char* kTargets[] = {"a", "b", "x", "y"};
     const int choice = pick(depth <= 0 ? 4 : 11);
     switch (choice) {
       case 0:
-        return std::string(kTargets[pick(4)]) + " = " + expression(2);
+        return assignable() + " = " + expression(2);
       case 1:
         return "s = s + " + expression(2);
       case 2: {
-        static const char* kSteps[] = {"a++", "++b", "b--", "--a", "x++", "s++"};
-        return kSteps[pick(6)];
+        static const char* kSteps[] = {"a++", "++b", "b--", "--a", "x++", "s++", "$m++", "--$c"};
+        return kSteps[pick(8)];
       }
       case 3:
         return loops > 0 ? std::string("if(") + condition() +
@@ -112,7 +111,7 @@ class ProgramWriter {
   }
 
   std::string expression(int depth) {
-    const int choice = pick(depth <= 0 ? 4 : 17);
+    const int choice = pick(depth <= 0 ? 4 : 21);
     switch (choice) {
       case 0:
         return number();
@@ -146,6 +145,14 @@ class ProgramWriter {
         return "$w(" + expression(depth - 1) + ")";
       case 15:
         return "$s(" + expression(depth - 1) + ")";
+      case 16:  // an expression of the other kind
+        return "$k(" + expression(depth - 1) + ")";
+      case 17:  // written back into a variable or a cell
+        return std::string(pick(2) ? "$p(&" : "$k(&") + assignable() + ")";
+      case 18:  // a complex expression: two values per parameter
+        return "$z(" + expression(depth - 1) + ", " + expression(depth - 1) + ")";
+      case 19:
+        return "(" + variable() + (pick(2) ? " & " : " | ") + expression(depth - 1) + ")";
       default:
         return real_ ? "sum(\"$1\", 0, " + std::to_string(pick(4)) + ", 0.5)"
                      : "(" + assignable() + (pick(2) ? "++)" : "--)");
@@ -153,12 +160,12 @@ class ProgramWriter {
   }
 
   std::string variable() {
-    static const char* kNames[] = {"x", "y", "a", "b", "s", "i", "j"};
-    return kNames[pick(7)];
+    static const char* kNames[] = {"x", "y", "a", "b", "s", "i", "j", "$m", "$c"};
+    return kNames[pick(9)];
   }
   std::string assignable() {  // (never a loop's counter)
-    static const char* kNames[] = {"x", "y", "a", "b", "s"};
-    return kNames[pick(5)];
+    static const char* kNames[] = {"x", "y", "a", "b", "s", "$m", "$c"};
+    return kNames[pick(7)];
   }
   std::string number() {
     static const char* kReal[] = {"0",      "1",    "2", "0.5",  "3.25",
@@ -181,21 +188,31 @@ class ProgramWriter {
   bool real_;
 };
 
-// The helpers a program calls, with `$` for the set's prefix. $r recurses at most
-// seven deep for any argument that is not huge (a NaN ends it at once).
-const char* const kRealHelpers[] = {
-    "$1(t)= sin(t) * t + t^2",
-    "$2(u, v)= which(u > v, u - v, v * 0.5)",
-    "$r(n)= which(!(n >= 1) | n > 7, 1, $r(n - 1) * 1.5 + n)",
-    "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc",
-    "$s(t: static, n)= n++, t + n",
+// The helpers a program calls, with `$` for the set's prefix, and their kinds. $r
+// recurses at most seven deep; $k is of the other kind; $p writes its parameter.
+struct Helper {
+  int32_t kind;
+  const char* text;
 };
-const char* const kIntHelpers[] = {
-    "$1(t)= t * 3 - 1",
-    "$2(u, v)= which(u > v, u - v, v / 2)",
-    "$r(n)= which(n < 1 | n > 7, 1, $r(n - 1) * 3 + n)",
-    "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc",
-    "$s(t: static, n)= n++, t + n",
+const Helper kRealHelpers[] = {
+    {LVX_REAL, "$1(t)= sin(t) * t + t^2"},
+    {LVX_REAL, "$2(u, v)= which(u > v, u - v, v * 0.5)"},
+    {LVX_REAL, "$r(n)= which(!(n >= 1) | n > 7, 1, $r(n - 1) * 1.5 + n)"},
+    {LVX_REAL, "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc"},
+    {LVX_REAL, "$s(t: static, n)= n++, t + n"},
+    {LVX_REAL, "$p(t)= t = t * 2 + 1, t - 0.5"},
+    {LVX_INT, "$k(t)= t = t * 3 + 1, t % 5"},
+    {LVX_COMPLEX, "$z(w)= w * w + 1"},
+};
+const Helper kIntHelpers[] = {
+    {LVX_INT, "$1(t)= t * 3 - 1"},
+    {LVX_INT, "$2(u, v)= which(u > v, u - v, v / 2)"},
+    {LVX_INT, "$r(n)= which(n < 1 | n > 7, 1, $r(n - 1) * 3 + n)"},
+    {LVX_INT, "$w(t:k,acc)= k = 0, acc = 0, while(k < 4, k++, acc = acc + t * k), acc"},
+    {LVX_INT, "$s(t: static, n)= n++, t + n"},
+    {LVX_INT, "$p(t)= t = t * 2 + 1, t - 7"},
+    {LVX_REAL, "$k(t)= t = t * 0.75 + 0.5, t * 3"},
+    {LVX_COMPLEX, "$z(w)= w * w + 1"},
 };
 
 std::string withPrefix(std::string text, const std::string& prefix) {
@@ -226,18 +243,39 @@ class JitPrograms : public ::testing::Test {
       return IntCal(h, para);
   }
 
-  // Compiles both helper sets: "hi" kept in the interpreter, "hm" translated at once.
+  // Compiles both helper sets: "hi" kept in the interpreter, "hm" translated at once
+  // (the complex kind has no machine code).
   template <class T>
   static void defineHelpers() {
+    // The module and shared variables start at 0 in both sets (cells are created
+    // without a value).
+    for (const char* prefix : {"hi", "hm"}) {
+      void* h = nullptr;
+      T* para = nullptr;
+      int32_t pm = 0;
+      ASSERT_EQ(compile(withPrefix("(::$m,common,$c)= $m = 0, $c = 0", prefix), &h, &para, &pm), 0);
+      run(h, para);
+    }
     const auto& helpers = std::is_same_v<T, double> ? kRealHelpers : kIntHelpers;
-    for (const char* helper : helpers) {
+    for (const Helper& helper : helpers) {
       for (const bool machine : {false, true}) {
         void* h = nullptr;
-        T* para = nullptr;
-        int32_t pm = 0;
-        const std::string source = withPrefix(helper, machine ? "hm" : "hi");
-        ASSERT_EQ(compile(source, &h, &para, &pm), 0) << source;
-        static_cast<ExprRecord*>(h)->Words[kJitWord] = machine ? kJitThreshold : kJitNever;
+        int32_t pm = 0, b = 0, end = 0;
+        const std::string source = withPrefix(helper.text, machine ? "hm" : "hi");
+        int32_t r;
+        if (helper.kind == LVX_INT) {
+          int32_t* para = nullptr;
+          r = IntCom(source.c_str(), 0, &h, &pm, &para, &b, &end);
+        } else if (helper.kind == LVX_REAL) {
+          double* para = nullptr;
+          r = RealCom(source.c_str(), 0, &h, &pm, &para, &b, &end);
+        } else {
+          ::Complex* para = nullptr;
+          r = ComplexCom(source.c_str(), 0, &h, &pm, &para, &b, &end);
+        }
+        ASSERT_EQ(r, 0) << source;
+        if (helper.kind != LVX_COMPLEX)
+          static_cast<ExprRecord*>(h)->Words[kJitWord] = machine ? kJitThreshold : kJitNever;
       }
     }
   }
