@@ -42,19 +42,26 @@ Outcome takeOutcome() {
   return r;
 }
 
-// Writes programs over parameters x, y, automatic variables a, b, i, j and a static s.
-// `$` in a program stands for the prefix of a helper set. Loops count with i (outer)
-// or j (inner), which nothing else assigns, so every program ends.
+// Writes programs over parameters x, y, automatic variables a, b, i, j, a static s,
+// a module variable $m and a shared variable $c; wide programs have eight parameters,
+// eight automatic and two static variables and deeper expressions, more values than
+// the generated code keeps in registers. `$` in a program stands for the prefix of a
+// helper set. Loops count with i (outer) or j (inner), which nothing else assigns, so
+// every program ends.
 class ProgramWriter {
  public:
-  ProgramWriter(uint32_t seed, bool real) : rng_(seed), real_(real) {}
+  ProgramWriter(uint32_t seed, bool real, bool wide = false)
+      : rng_(seed), real_(real), wide_(wide) {}
 
   std::string program() {
     std::string body;
-    const int n = 1 + pick(4);
+    const int n = wide_ ? 2 + pick(6) : 1 + pick(4);
     for (int k = 0; k < n; ++k)
       body += statement(2, 0) + ", ";
-    return "(x,y:a,b,i,j,static,s:$m,common,$c)= " + body + expression(3);
+    return std::string(wide_
+                           ? "(x,y,p2,p3,p4,p5,p6,p7:a,b,i,j,c4,c5,c6,c7,static,s,t:$m,common,$c)= "
+                           : "(x,y:a,b,i,j,static,s:$m,common,$c)= ") +
+           body + expression(wide_ ? 5 : 3);
   }
 
  private:
@@ -160,12 +167,14 @@ class ProgramWriter {
   }
 
   std::string variable() {
-    static const char* kNames[] = {"x", "y", "a", "b", "s", "i", "j", "$m", "$c"};
-    return kNames[pick(9)];
+    static const char* kNames[] = {"x",  "y",  "a",  "b",  "s",  "i",  "j",  "$m", "$c", "p2",
+                                   "p3", "p4", "p5", "p6", "p7", "c4", "c5", "c6", "c7", "t"};
+    return kNames[pick(wide_ ? 20 : 9)];
   }
   std::string assignable() {  // (never a loop's counter)
-    static const char* kNames[] = {"x", "y", "a", "b", "s", "$m", "$c"};
-    return kNames[pick(7)];
+    static const char* kNames[] = {"x",  "y",  "a",  "b",  "s",  "$m", "$c", "p2",
+                                   "p5", "p7", "c4", "c5", "c6", "c7", "t"};
+    return kNames[pick(wide_ ? 15 : 7)];
   }
   std::string number() {
     static const char* kReal[] = {"0",      "1",    "2", "0.5",  "3.25",
@@ -186,6 +195,7 @@ class ProgramWriter {
 
   std::mt19937 rng_;
   bool real_;
+  bool wide_;
 };
 
 // The helpers a program calls, with `$` for the set's prefix, and their kinds. $r
@@ -346,6 +356,29 @@ TEST_F(JitPrograms, RandomIntegerProgramsGiveTheInterpretersBits) {
                                                   {INT32_MAX, 1}, {5, 0}, {-1, 3}, {100, 7}};
   ProgramWriter writer(1812, false);
   const int n = programCount();
+  for (int k = 0; k < n && !HasFailure(); ++k)
+    compareOn<int32_t>(writer.program(), rows);
+}
+
+TEST_F(JitPrograms, WideRealProgramsGiveTheInterpretersBits) {
+  defineHelpers<double>();
+  const std::vector<std::vector<double>> rows = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                 {1.5, -2.25, 3, 0.125, -7, 1e10, 2.5, -0.0},
+                                                 {kNan, 1, -1e300, 4, 5, kInf, 0.3, 9},
+                                                 {-3, 3, 1e-300, -2, 100, 0.5, -kInf, 1}};
+  ProgramWriter writer(7071, true, true);
+  const int n = programCount() / 4;
+  for (int k = 0; k < n && !HasFailure(); ++k)
+    compareOn<double>(writer.program(), rows);
+}
+
+TEST_F(JitPrograms, WideIntegerProgramsGiveTheInterpretersBits) {
+  defineHelpers<int32_t>();
+  const std::vector<std::vector<int32_t>> rows = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                  {7, -2, 3, 1, 100, -100, 65536, 5},
+                                                  {INT32_MIN, -1, INT32_MAX, 0, 2, 3, -7, 11}};
+  ProgramWriter writer(3141, false, true);
+  const int n = programCount() / 4;
   for (int k = 0; k < n && !HasFailure(); ++k)
     compareOn<int32_t>(writer.program(), rows);
 }
