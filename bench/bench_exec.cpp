@@ -214,6 +214,9 @@ void runBuiltin(benchmark::State& state, const char* integrand, const char* stat
 constexpr const char* kLibmIntegrand = "g(t)= sin(t) * t + t^2";
 // A polynomial, whose time is the executor's own rather than libm's.
 constexpr const char* kPolynomial = "g(t)= ((0.5 * t - 1.25) * t + 3) * t - 0.75";
+// A rational function, also the executor's own, that SimpIntegrate refines over a few
+// hundred points (the cubic above is exact after five).
+constexpr const char* kRational = "g(t)= 1 / (1 + t * t)";
 constexpr const char* kIntegrate = "()= SimpIntegrate(0, 10, 1e-10, \"g\")";
 constexpr const char* kSum = "()= sum(\"g\", 0, 9.999, 0.001)";
 
@@ -236,6 +239,16 @@ void BM_SumPolynomial10000(benchmark::State& state) {
   runBuiltin(state, kPolynomial, kSum);
 }
 BENCHMARK(BM_SumPolynomial10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SimpIntegrateRational(benchmark::State& state) {
+  runBuiltin(state, kRational, kIntegrate);
+}
+BENCHMARK(BM_SimpIntegrateRational)->Unit(benchmark::kMicrosecond);
+
+void BM_SumRational10000(benchmark::State& state) {
+  runBuiltin(state, kRational, kSum);
+}
+BENCHMARK(BM_SumRational10000)->Unit(benchmark::kMicrosecond);
 
 // The same two loops natively: the built-ins' points in their order, the integrand a
 // C++ function called through a pointer, the C library's sin. A floor for the built-ins
