@@ -1,12 +1,14 @@
 // The machine-code tier against the interpreter on random whole programs: statement
-// lists with automatic and static variables, assignments to parameters, if, loops
-// with break and continue, return, increments, constant powers, and calls of named
-// expressions (leaf, looping, with static state, recursive) and of sum over one.
-// Every program is compiled twice in one engine, once calling helpers kept in the
+// lists with automatic, static, module and shared variables, assignments to
+// parameters, if, loops with break and continue, return, increments, constant powers,
+// and calls of named expressions (leaf, looping, with static state, recursive, of the
+// other kinds, with address arguments written back) and of sum over one. Every
+// program is compiled twice in one engine, once calling helpers kept in the
 // interpreter and once calling a second set of the same helpers translated at their
 // first run; both copies must give the same bits, the same parameters afterwards and
-// the same run error for every argument row, row after row (static variables carry
-// over). LVX_RANDOM_PROGRAMS raises the number of programs for a longer local run.
+// the same run error for every argument row, row after row (static variables and
+// cells carry over). LVX_RANDOM_PROGRAMS raises the number of programs for a longer
+// local run.
 #include <gtest/gtest.h>
 
 #include <cmath>
