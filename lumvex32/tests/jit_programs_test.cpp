@@ -23,26 +23,10 @@
 #include "expr.h"
 #include "jit.h"
 #include "lumvex32.h"
+#include "run_error.h"
 
 namespace lvx {
 namespace {
-
-struct Outcome {
-  int32_t kind = 0;
-  std::string name;
-  int32_t code = 0;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome takeOutcome() {
-  Outcome r;
-  const char* name = nullptr;
-  int32_t exprKind = 0;
-  void* handle = nullptr;
-  GetRunErr(&r.kind, &name, &r.code, &exprKind, &handle);
-  r.name = name ? name : "";
-  return r;
-}
 
 // Writes programs over parameters x, y, automatic variables a, b, i, j, a static s,
 // a module variable $m and a shared variable $c; wide programs have eight parameters,
@@ -300,9 +284,9 @@ class JitPrograms : public ::testing::Test {
     T* pf = nullptr;
     int32_t ms = 0, mf = 0;
     const int32_t r1 = compile(withPrefix(program, "hi"), &slow, &ps, &ms);
-    takeOutcome();
+    takeRunError();
     const int32_t r2 = compile(withPrefix(program, "hm"), &fast, &pf, &mf);
-    takeOutcome();
+    takeRunError();
     ASSERT_EQ(r1, r2) << program;
     if (r1 != 0) {
       // Only folding a constant that raises a run error may refuse a program.
@@ -315,9 +299,9 @@ class JitPrograms : public ::testing::Test {
       for (int32_t k = 0; k <= ms; ++k)
         ps[k] = pf[k] = row[static_cast<std::size_t>(k)];
       const T a = run(slow, ps);
-      const Outcome ea = takeOutcome();
+      const TakenRunError ea = takeRunError();
       const T b = run(fast, pf);
-      const Outcome eb = takeOutcome();
+      const TakenRunError eb = takeRunError();
       EXPECT_EQ(std::memcmp(&a, &b, sizeof(T)), 0)
           << program << "\n  row " << row[0] << ", " << row[1] << ": interpreter " << a
           << ", machine code " << b;

@@ -20,29 +20,13 @@
 #include "keytree.h"
 #include "lumvex32.h"
 #include "registry.h"
+#include "run_error.h"
 
 namespace lvx {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-struct RunError {
-  int32_t kind = 0;
-  std::string name;
-  int32_t code = 0;
-  bool operator==(const RunError&) const = default;
-};
-
-RunError takeRunError() {
-  RunError r;
-  const char* name = nullptr;
-  int32_t exprKind = 0;
-  void* handle = nullptr;
-  GetRunErr(&r.kind, &name, &r.code, &exprKind, &handle);
-  r.name = name ? name : "";
-  return r;
-}
 
 class JitTier : public ::testing::Test {
  public:
@@ -109,9 +93,9 @@ class JitTier : public ::testing::Test {
       for (int32_t k = 0; k <= slow.paraMax && k < static_cast<int32_t>(row.size()); ++k)
         slow.para[k] = fast.para[k] = row[static_cast<std::size_t>(k)];
       const T a = run(slow);
-      const RunError ea = takeRunError();
+      const TakenRunError ea = takeRunError();
       const T b = run(fast);
-      const RunError eb = takeRunError();
+      const TakenRunError eb = takeRunError();
       EXPECT_EQ(std::memcmp(&a, &b, sizeof(T)), 0)
           << source << "  args " << (row.empty() ? T{} : row[0]) << ": interpreter " << a
           << ", machine code " << b;
@@ -390,7 +374,7 @@ TEST_F(JitTier, ARecursionIntoItselfIsRefusedWhereTheInterpreterRefusesIt) {
     releaseStacks();
     ASSERT_EQ(setStackMax(c.kind, c.stackMax, &size), 0);
     double results[2];
-    RunError errors[2];
+    TakenRunError errors[2];
     for (int tier = 0; tier < 2; ++tier) {
       std::string source = c.source;
       const std::string name = "self" + std::to_string(named++);
@@ -507,7 +491,7 @@ void checkReplacedMax(const std::vector<const char*>& sources) {
     ASSERT_TRUE(JitTier::translated(fast.e));
     rec->entry = reinterpret_cast<void*>(&reenteringMax<T>);
     T results[2];
-    RunError errors[2];
+    TakenRunError errors[2];
     int i = 0;
     for (const JitTier::Copy<T>* copy : {&slow, &fast}) {
       copy->para[0] = 3;
@@ -577,7 +561,7 @@ TEST_F(JitTier, BuiltInsEvaluateTranslatedPointsAsTheInterpreterDoes) {
       ASSERT_EQ(compile(source, c), 0) << source;
       c.e->Words[kJitWord] = kJitNever;
       results[k] = run(c);
-      EXPECT_EQ(takeRunError(), RunError{}) << source;
+      EXPECT_EQ(takeRunError(), TakenRunError{}) << source;
       DeleteFor(LVX_REAL, c.e);
     }
     EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof(double)), 0)
