@@ -123,7 +123,10 @@ class ProgramWriter {
         return "((" + expression(depth - 1) + ")^" + std::to_string(pick(4)) + ")";
       case 8:
         return "(-" + expression(depth - 1) + ")";
-      case 9:
+      case 9:  // without a default value, no true condition is a run error
+        if (pick(4) == 0)
+          return "which(" + condition() + ", " + expression(depth - 1) + ", " + condition() + ", " +
+                 expression(depth - 1) + ")";
         return "which(" + condition() + ", " + expression(depth - 1) + ", " +
                expression(depth - 1) + ")";
       case 10:
@@ -242,7 +245,20 @@ class JitPrograms : public ::testing::Test {
   // Compiles both helper sets: "hi" kept in the interpreter, "hm" translated at once
   // (the complex kind has no machine code).
   template <class T>
-  static void defineHelpers() {
+  static void defineHelpers(int32_t stackMax = 0) {
+    // A recursion stack of stackMax elements, so that $r runs to its end; with the
+    // default maximum most of its recursions are refused.
+    if (stackMax > 0) {
+      void* h = nullptr;
+      T* para = nullptr;
+      int32_t pm = 0;
+      const std::string set =
+          std::string(std::is_same_v<T, double> ? "()= SetRealStackMax(" : "()= SetIntStackMax(") +
+          std::to_string(stackMax) + ")";
+      ASSERT_EQ(compile(set, &h, &para, &pm), 0);
+      run(h, para);
+      ASSERT_EQ(takeRunError(), TakenRunError{});
+    }
     // The module and shared variables start at 0 in both sets (cells are created
     // without a value).
     for (const char* prefix : {"hi", "hm"}) {
@@ -326,7 +342,7 @@ constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_F(JitPrograms, RandomRealProgramsGiveTheInterpretersBits) {
-  defineHelpers<double>();
+  defineHelpers<double>(400);
   const std::vector<std::vector<double>> rows = {
       {0, 0},          {1.5, -2.25}, {-0.0, 3},     {2, 0}, {-7.75, 0.1},
       {1e300, 1e-300}, {kNan, 1},    {kInf, -kInf}, {3, 3}, {0.3, 1e-9}};
@@ -337,7 +353,7 @@ TEST_F(JitPrograms, RandomRealProgramsGiveTheInterpretersBits) {
 }
 
 TEST_F(JitPrograms, RandomIntegerProgramsGiveTheInterpretersBits) {
-  defineHelpers<int32_t>();
+  defineHelpers<int32_t>(400);
   const std::vector<std::vector<int32_t>> rows = {{0, 0},         {7, 2}, {-7, 2}, {INT32_MIN, -1},
                                                   {INT32_MAX, 1}, {5, 0}, {-1, 3}, {100, 7}};
   ProgramWriter writer(1812, false);
