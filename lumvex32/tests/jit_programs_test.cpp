@@ -104,7 +104,7 @@ class ProgramWriter {
   }
 
   std::string expression(int depth) {
-    const int choice = pick(depth <= 0 ? 4 : 21);
+    const int choice = pick(depth <= 0 ? 4 : 22);
     switch (choice) {
       case 0:
         return number();
@@ -149,6 +149,12 @@ class ProgramWriter {
         return "$z(" + expression(depth - 1) + ", " + expression(depth - 1) + ")";
       case 19:
         return "(" + variable() + (pick(2) ? " & " : " | ") + expression(depth - 1) + ")";
+      case 20: {  // the value before or after the step
+        static const char* kForms[] = {"(%++)", "(%--)", "(++%)", "(--%)"};
+        std::string form = kForms[pick(4)];
+        form.replace(form.find('%'), 1, assignable());
+        return form;
+      }
       default:
         return real_ ? "sum(\"$1\", 0, " + std::to_string(pick(4)) + ", 0.5)"
                      : "(" + assignable() + (pick(2) ? "++)" : "--)");
