@@ -140,6 +140,10 @@ class PointRuns {
     const intptr_t state = __atomic_load_n(word, __ATOMIC_ACQUIRE);
     if (state >= 0 && state < kJitThreshold)
       __atomic_store_n(word, kJitThreshold, __ATOMIC_RELAXED);
+    // Code already translated that its first point would enter straight is called
+    // straight from the first point on.
+    else if (directState<double>(e, kJitLeaf))
+      findBody();
   }
   double operator()(double* args) {
     if (body_ && engine().err.kind.load(std::memory_order_relaxed) != LVX_ERR_STOP) [[likely]]
