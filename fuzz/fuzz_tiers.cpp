@@ -115,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Loops may never end: both tiers would run on until stopped. They are tested by the
   // engine's tests instead.
   if (text.find("while") != std::string::npos || text.find("until") != std::string::npos) return 0;
+  // A recursion stack of up to 2^31 elements is allocated as asked, far beyond the
+  // fuzzer's memory limit; the stack maxima are tested by the engine's tests.
+  if (text.find("StackMax") != std::string::npos) return 0;
   static const double r0[] = {0, 0, 0, 0}, r1[] = {1.5, -2.25, 3, 0.5},
                       r2[] = {-0.0, 1e300, -1e-300, 7}, r3[] = {__builtin_nan(""), 2, 0, -1};
   static const double* const realRows[] = {r0, r1, r2, r3};

@@ -547,6 +547,35 @@ template <class K>
   return true;
 }
 
+// An interpreted activation whose loops have made g_jitLoopRounds jumps: the loop has
+// proved hot, so the expression is translated now if it is not yet, and the activation
+// goes on in the code at the target of the jump it is making (everything the code
+// reads there, the variables and the evaluation stack below the target's height, is
+// where the interpreter keeps it). False, with nothing done, when there is no code or
+// no entry at that target (the executor goes on interpreting).
+template <class K>
+[[gnu::noinline, gnu::cold]] bool enterAtLoop(ExprRecord* e, typename K::T* args,
+                                              RecursionStack<typename K::T>& rs,
+                                              Activation<typename K::T>& act, intptr_t target,
+                                              typename K::T& result) {
+  const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
+  if (state < 0) return false;
+  if (state <= kJitThreshold) {
+    void* body;
+    if constexpr (K::kind == LVX_INT)
+      body = jitTranslateInt(e, jitHelpers<K>());
+    else
+      body = jitTranslateReal(e, jitHelpers<K>());
+    if (!body) return false;
+  }
+  void* const entry = jitLoopEntry(e, target);
+  if (!entry) return false;
+  result = reinterpret_cast<JitBody<typename K::T>>(entry)(act.vars.args, act.vars.autos,
+                                                           act.vars.data, act.stackBase);
+  leaveActivation<K>(e, args, rs, act);
+  return true;
+}
+
 // A same-kind call from translated code without a write-back list: the interpreter's
 // CALL instruction, with the recursive activation (the callee is running: its
 // parameters stay on the caller's stack, its automatic variables and evaluation
@@ -645,6 +674,17 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
     wp = W + toWord;                                                                    \
   }
   auto pending = [&] { return errKind.load(std::memory_order_relaxed) != 0; };
+  // Jumps of the loop instructions left until the activation tries to go on in the
+  // code, at the jump's target (enterAtLoop); once only (the count then runs on from
+  // the largest value).
+  uintptr_t loopJumpsLeft = g_jitLoopRounds;
+#define LOOP_JUMP(codeOffset)                                                    \
+  if constexpr (K::kind != LVX_COMPLEX) {                                        \
+    if (--loopJumpsLeft == 0) [[unlikely]] {                                     \
+      T result;                                                                  \
+      if (enterAtLoop<K>(e, args, rs, act, (codeOffset), result)) return result; \
+    }                                                                            \
+  }
 
   // Every byte value has a case: the instruction set's opcodes, and one case for all
   // unused values.
@@ -804,6 +844,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
       }
       vmcase(LOOP) {
         sp = stackBase + wp[2] + 1;
+        LOOP_JUMP(wp[0])
         JUMP(wp[0], wp[1], wp[3])
         vmbreak;
       }
@@ -818,6 +859,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
           ip = code + W[kCodeLength] - 1;
         } else {
           sp = stackBase + wp[2] + 1;
+          LOOP_JUMP(wp[0])
           JUMP(wp[0], wp[1], wp[3])
         }
         vmbreak;
@@ -829,6 +871,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
           wp += 4;
         } else {
           sp = stackBase + wp[0] + 1;
+          LOOP_JUMP(wp[1])
           JUMP(wp[1], wp[2], wp[3])
         }
         vmbreak;
@@ -935,6 +978,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
   }
 #undef BINARY
 #undef JUMP
+#undef LOOP_JUMP
 #undef WITH_CURSOR
 #undef COMPARE
 #undef vmdispatch

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -51,6 +53,9 @@ JitAllocator* codeMemory() {
 }
 std::mutex g_translateLock;
 std::atomic<uint64_t> g_translations{0}, g_refusals{0};
+// The loop entries of translated expressions that have loops (see jitLoopEntry), under
+// g_translateLock; an expression's go with its code.
+std::unordered_map<const ExprRecord*, std::vector<std::pair<uint32_t, void*>>> g_loopEntries;
 
 }  // namespace
 
@@ -65,6 +70,7 @@ bool Translator<Real>::decode() {
   if (ip < 0 || length <= ip) return false;
   std::vector<std::pair<intptr_t, std::pair<intptr_t, intptr_t>>> jumps;
   std::vector<bool> joining;  // per jump: a WHICHOUT jumping forward
+  std::vector<bool> looping;  // per jump: the jump of a loop instruction (loop entries)
   while (ip < length) {
     Insn in{static_cast<uint32_t>(ip), code_[ip], ci, wi, 0, 0};
     if (in.op >= OP_COUNT) return false;
@@ -89,7 +95,10 @@ bool Translator<Real>::decode() {
       default:
         break;
     }
-    if (jumps.size() != jumpsBefore) joining.push_back(in.op == OP_WHICHOUT && wp[0] > in.at);
+    if (jumps.size() != jumpsBefore) {
+      joining.push_back(in.op == OP_WHICHOUT && wp[0] > in.at);
+      looping.push_back(in.op == OP_LOOP || in.op == OP_CONTINUE || in.op == OP_UNTIL);
+    }
     if (in.op == OP_PUSHC) ++ci;
     wi += kOpInfo[in.op].words;
     if (isCallOp(in.op)) {
@@ -105,6 +114,7 @@ bool Translator<Real>::decode() {
   for (std::size_t i = 0; i < insns_.size(); ++i)
     insnAt[insns_[i].at] = static_cast<int32_t>(i);
   joins_.assign(static_cast<std::size_t>(length), kJoinUnknown);
+  loopTargets_.assign(static_cast<std::size_t>(length), false);
   for (std::size_t k = 0; k < jumps.size(); ++k) {
     const auto& j = jumps[k];
     // A target must start an instruction, with the operand positions the linear
@@ -118,6 +128,7 @@ bool Translator<Real>::decode() {
     if (in.ci != j.second.first || in.wi != j.second.second) return false;
     if (!targets_[static_cast<std::size_t>(j.first)])
       targets_[static_cast<std::size_t>(j.first)] = std::make_unique<Target>();
+    if (looping[k]) loopTargets_[static_cast<std::size_t>(j.first)] = true;
   }
   return true;
 }
@@ -608,6 +619,7 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
   epilogue(bases, calls);
   emitColdPowers();
   emitColdCalls();
+  emitLoopEntries(bases, calls);
 
   a.align(AlignMode::kData, 16);
   a.bind(absMask_);
@@ -649,7 +661,40 @@ void* Translator<Real>::assemble(uint32_t bases, bool calls, bool place) {
     codeMemory()->release(rx);
     return nullptr;
   }
+  loopEntries_.clear();
+  for (const auto& [at, label] : loopLabels_)
+    loopEntries_.emplace_back(at, static_cast<uint8_t*>(rx) + holder.labelOffsetFromBase(label));
   return rx;
+}
+
+// The loop entries (see loopEntries_): after the body, each with the prologue of the
+// body's main entry.
+template <bool Real>
+void Translator<Real>::emitLoopEntries(uint32_t bases, bool calls) {
+  x86::Assembler& a = *a_;
+  loopLabels_.clear();
+  for (std::size_t at = 0; at < targets_.size(); ++at) {
+    const Target* t = targets_[at].get();
+    if (!t || !loopTargets_[at] || !t->bound || t->height < 0) continue;
+    const Label entry = a.newLabel();
+    a.bind(entry);
+    prologue(bases, calls);
+    if (nativeSlots_) {
+      // The interpreter's evaluation stack arrives in rcx, which a body whose stack is
+      // in its frame does not load (it has no frame record either).
+      for (intptr_t i = 0; i < t->height; ++i) {
+        if constexpr (Real) {
+          a.mov(x86::rax, x86::qword_ptr(x86::rcx, static_cast<int32_t>(i * kElem)));
+          a.mov(slot(i), x86::rax);
+        } else {
+          a.mov(x86::eax, x86::dword_ptr(x86::rcx, static_cast<int32_t>(i * kElem)));
+          a.mov(slot(i), x86::eax);
+        }
+      }
+    }
+    a.jmp(t->label);
+    loopLabels_.emplace_back(static_cast<uint32_t>(at), entry);
+  }
 }
 
 // The variables a leaf real body names, in the order it first names them, up to six,
@@ -761,7 +806,10 @@ void* translateKind(ExprRecord* e, const JitHelpers<std::conditional_t<Real, dou
       flags = kJitLeaf | (t.readsNoError() ? kJitDirect : 0);
     else if (t.entersOnlyGuarded())
       flags = kJitGuardedLeaf | (t.readsNoError() ? kJitGuardedDirect : 0);
+    if (entry && !t.loopEntries().empty()) g_loopEntries[e] = t.loopEntries();
   } catch (...) {  // out of memory while translating: the interpreter goes on
+    if (entry) codeMemory()->release(entry);
+    g_loopEntries.erase(e);
     entry = nullptr;
   }
   if (entry) {
@@ -793,6 +841,18 @@ void* jitTranslateReal(ExprRecord* e, const JitHelpers<double>& helpers) {
   return translateKind<true>(e, helpers);
 }
 
+void* jitLoopEntry(const ExprRecord* e, intptr_t codeOffset) noexcept {
+  std::lock_guard<std::mutex> lock(g_translateLock);
+  const auto found = g_loopEntries.find(e);
+  if (found == g_loopEntries.end()) return nullptr;
+  for (const auto& [at, entry] : found->second) {
+    if (at == codeOffset) return entry;
+  }
+  return nullptr;
+}
+
+uintptr_t g_jitLoopRounds = kJitLoopRounds;
+
 void jitRelease(ExprRecord* e) noexcept {
   if (!e->Words) return;
   std::lock_guard<std::mutex> lock(g_translateLock);
@@ -801,6 +861,7 @@ void jitRelease(ExprRecord* e) noexcept {
   if (state > kJitThreshold) {
     void* rx = jitEntry(state);
     codeMemory()->release(rx);
+    g_loopEntries.erase(e);
   }
   *word = kJitNever;
 }

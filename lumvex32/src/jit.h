@@ -99,6 +99,18 @@ intptr_t jitInitialWord(int kind) noexcept;
 void* jitTranslateInt(ExprRecord* e, const JitHelpers<int32_t>& helpers);
 void* jitTranslateReal(ExprRecord* e, const JitHelpers<double>& helpers);
 
+// Where an interpreted activation of `e`, translated meanwhile, goes on in the code
+// when its loop instruction jumps to `codeOffset` (a LOOP, CONTINUE or UNTIL target):
+// code called with the activation's own places, as JitBody, that runs the rest of the
+// activation from there. Null when the code has no such entry.
+void* jitLoopEntry(const ExprRecord* e, intptr_t codeOffset) noexcept;
+
+// Jumps of loop instructions an interpreted activation makes before its expression is
+// translated (the loop has proved hot) and the activation goes on in the code at the
+// loop's target. Tests and benchmarks may set it (1: at the first jump).
+inline constexpr uintptr_t kJitLoopRounds = 1000;
+extern uintptr_t g_jitLoopRounds;
+
 // Frees the code of `e` (when it has any) and marks it never to be translated again.
 void jitRelease(ExprRecord* e) noexcept;
 

@@ -90,6 +90,9 @@ class Translator {
   // After translate(): the code never reads the pending run error (it has no loop), so
   // nothing that happens elsewhere while it runs changes what it does.
   bool readsNoError() const { return !readsError_; }
+  // After translate(): the loop entries, by the code offset of the loop instruction's
+  // target (see loopEntries_).
+  const std::vector<std::pair<uint32_t, void*>>& loopEntries() const { return loopEntries_; }
 
  private:
   // ---- decoding ----
@@ -346,6 +349,15 @@ class Translator {
   x86::Assembler* a_ = nullptr;
   Label entry_, epilogue_, one_, absMask_, signMask_, context_;
   bool ok_ = true;
+  // Loop entries: where an interpreted activation that has looped long enough goes on
+  // in the code (see jitLoopEntry). One per target of a LOOP, CONTINUE or UNTIL, entered
+  // with the body's arguments: a prologue of its own, the evaluation stack below the
+  // target's height copied into the frame when it lives there, then the target, whose
+  // entries are all in their slots as at every jump.
+  std::vector<bool> loopTargets_;  // per code offset (decode)
+  std::vector<std::pair<uint32_t, Label>> loopLabels_;
+  std::vector<std::pair<uint32_t, void*>> loopEntries_;
+  void emitLoopEntries(uint32_t bases, bool calls);
 };
 
 // Instructions that never fall through to the next one.
@@ -372,6 +384,7 @@ bool endsBlock(uint8_t op);
   template bool Translator<Real>::jumpTo(intptr_t, intptr_t, int); \
   template void Translator<Real>::callAbsolute(const void*);       \
   template void Translator<Real>::returnTop();                     \
+  template void Translator<Real>::emitLoopEntries(uint32_t, bool); \
   template void* Translator<Real>::translate();
 #define LVX_JIT_MEMBERS_OF_JIT_EMIT_CPP(Real)        \
   template bool Translator<Real>::emit(const Insn&); \

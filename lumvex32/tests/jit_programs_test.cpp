@@ -7,8 +7,8 @@
 // interpreter and once calling a second set of the same helpers translated at their
 // first run; both copies must give the same bits, the same parameters afterwards and
 // the same run error for every argument row, row after row (static variables and
-// cells carry over). LVX_RANDOM_PROGRAMS raises the number of programs for a longer
-// local run.
+// cells carry over). A second run of programs leaves the translation to their loops.
+// LVX_RANDOM_PROGRAMS raises the number of programs for a longer local run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 
 #include "expr.h"
 #include "jit.h"
+#include "loop_rounds.h"
 #include "lumvex32.h"
 #include "run_error.h"
 
@@ -298,8 +299,11 @@ class JitPrograms : public ::testing::Test {
     }
   }
 
+  // The translated copy starts with the run count `start`: the threshold translates it
+  // at its first run; 0 leaves it to its loops (see LoopRounds).
   template <class T>
-  static void compareOn(const std::string& program, const std::vector<std::vector<T>>& rows) {
+  static void compareOn(const std::string& program, const std::vector<std::vector<T>>& rows,
+                        intptr_t start = kJitThreshold) {
     void* slow = nullptr;
     void* fast = nullptr;
     T* ps = nullptr;
@@ -316,7 +320,7 @@ class JitPrograms : public ::testing::Test {
       return;
     }
     static_cast<ExprRecord*>(slow)->Words[kJitWord] = kJitNever;
-    static_cast<ExprRecord*>(fast)->Words[kJitWord] = kJitThreshold;
+    static_cast<ExprRecord*>(fast)->Words[kJitWord] = start;
     for (const auto& row : rows) {
       for (int32_t k = 0; k <= ms; ++k)
         ps[k] = pf[k] = row[static_cast<std::size_t>(k)];
@@ -366,6 +370,34 @@ TEST_F(JitPrograms, RandomIntegerProgramsGiveTheInterpretersBits) {
   const int n = programCount();
   for (int k = 0; k < n && !HasFailure(); ++k)
     compareOn<int32_t>(writer.program(), rows);
+}
+
+// Programs entered uncounted: each goes on in the code at its first, second or third
+// loop jump, wherever in its statements and loops that falls.
+TEST_F(JitPrograms, RealProgramsEnteredAtALoopGiveTheInterpretersBits) {
+  defineHelpers<double>(400);
+  const std::vector<std::vector<double>> rows = {{0, 0},        {1.5, -2.25}, {-0.0, 3},  {kNan, 1},
+                                                 {kInf, -kInf}, {3, 3},       {0.3, 1e-9}};
+  ProgramWriter writer(20270102, true);
+  const int n = programCount();
+  for (const uintptr_t rounds : {1u, 2u, 3u}) {
+    const LoopRounds hot(rounds);
+    for (int k = 0; k < n / 2 && !HasFailure(); ++k)
+      compareOn<double>(writer.program(), rows, 0);
+  }
+}
+
+TEST_F(JitPrograms, IntegerProgramsEnteredAtALoopGiveTheInterpretersBits) {
+  defineHelpers<int32_t>(400);
+  const std::vector<std::vector<int32_t>> rows = {{0, 0},         {7, 2}, {-7, 2}, {INT32_MIN, -1},
+                                                  {INT32_MAX, 1}, {5, 0}, {100, 7}};
+  ProgramWriter writer(102, false);
+  const int n = programCount();
+  for (const uintptr_t rounds : {1u, 2u, 3u}) {
+    const LoopRounds hot(rounds);
+    for (int k = 0; k < n / 2 && !HasFailure(); ++k)
+      compareOn<int32_t>(writer.program(), rows, 0);
+  }
 }
 
 TEST_F(JitPrograms, WideRealProgramsGiveTheInterpretersBits) {

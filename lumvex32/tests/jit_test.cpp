@@ -18,6 +18,7 @@
 #include "expr.h"
 #include "jit.h"
 #include "keytree.h"
+#include "loop_rounds.h"
 #include "lumvex32.h"
 #include "registry.h"
 #include "run_error.h"
@@ -73,9 +74,11 @@ class JitTier : public ::testing::Test {
   static bool translated(const ExprRecord* e) { return e->Words[kJitWord] > kJitThreshold; }
 
   // Runs `source` in both tiers for every argument row; returns false (after the
-  // failures) when the translated copy was refused.
+  // failures) when the translated copy was refused. The second copy starts with the
+  // run count `start` (the threshold: translated at its first run).
   template <class T>
-  static bool same(const std::string& source, const std::vector<std::vector<T>>& rows) {
+  static bool same(const std::string& source, const std::vector<std::vector<T>>& rows,
+                   intptr_t start = kJitThreshold) {
     Copy<T> slow, fast;
     const int32_t r1 = compile(source, slow);
     takeRunError();  // folding constants may raise one (x % 0)
@@ -88,7 +91,7 @@ class JitTier : public ::testing::Test {
       return true;
     }
     slow.e->Words[kJitWord] = kJitNever;
-    fast.e->Words[kJitWord] = kJitThreshold;  // translated at its first run
+    fast.e->Words[kJitWord] = start;
     for (const auto& row : rows) {
       for (int32_t k = 0; k <= slow.paraMax && k < static_cast<int32_t>(row.size()); ++k)
         slow.para[k] = fast.para[k] = row[static_cast<std::size_t>(k)];
@@ -301,6 +304,94 @@ TEST_F(JitTier, AStopEndsAGeneratedLoopAtTheSameInstruction) {
   EXPECT_TRUE(same<int32_t>("(x,y:k)= k = 0, until(k++, if(k == 77, x / 0), 0), k", kIntRows));
   EXPECT_TRUE(same<double>("(x,y:k)= k = 0, while(1, k++, if(k > 50, which(0, 1)), continue()), k",
                            kRealRows));
+}
+
+// An activation that loops long enough is translated while it runs and goes on in the
+// code at the target of the loop jump it is making: the copy that starts uncounted runs
+// fewer times than the threshold, so only its loops can have translated it. At every
+// kind of loop jump (LOOP, CONTINUE, UNTIL), with values waiting below the loop, in
+// nested loops, in code that keeps variables in registers, keeps its evaluation stack
+// in its frame (libm), calls functions and expressions, and ends with a run error.
+TEST_F(JitTier, AnActivationThatLoopsGoesOnInTheCodeAtTheLoopsTarget) {
+  const char* const kReal[] = {
+      "(x,y:k,s)= k = 0, s = 0, while(k < 10, s = s + x * k, k++), s + y",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 10, s = s + sin(x + k), k++), s",
+      "(x,y:k,s)= k = 0, s = 0, x + 2 * (y - while(k < 7, s = s * y + 1, k++) + s)",
+      "(x,y:k,s)= k = 0, s = 0, cos(x) + 2 * (y - while(k < 7, s = s * sin(y) + 1, k++) + s)",
+      "(x,y:i,j,s)= i = 0, s = 0, while(i < 4, j = 0, while(j < 3, s = s * x + j, j++), i++), s",
+      "(x,y:k,s)= k = 0, s = 0, until(k++, if(k == 3, continue()), s = s + k * y, k >= 6), s",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 8, k++, if(k == 2 | k == 5, continue()), s = s + k), s",
+      "(x,y:k)= k = 0, while(1, k++, if(k > 6, break())), k * x",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 5, s = s + dim(x, k) + jitsq(k), k++), s",
+      "(x,y:k)= k = 0, while(1, k++, if(k == 5, which(0, 1))), k + x",
+  };
+  const char* const kInt[] = {
+      "(x,y:k,s)= k = 0, s = 0, while(k < 9, s = s + x % (k + 1), k++), s",
+      "(x,y:k,s)= k = 0, s = 0, while(k < 9, s = s + 100 / (y - k), k++), s",
+      "(x,y:i,j,s)= i = 0, s = 0, until(j = 0, until(s = s * 3 + i - j, j++, j > 2), i++, i > 3), "
+      "s",
+      "(x,y:k,s)= k = 0, s = 0, x * (y + while(k < 6, k++, if(k == 4, continue()), s = s + k)) + s",
+  };
+  for (const uintptr_t rounds : {1u, 2u, 5u}) {
+    LoopRounds hot(rounds);
+    for (const char* source : kReal)
+      EXPECT_TRUE(same<double>(source, kRealRows, 0)) << source << ", rounds " << rounds;
+    for (const char* source : kInt)
+      EXPECT_TRUE(same<int32_t>(source, kIntRows, 0)) << source << ", rounds " << rounds;
+  }
+}
+
+// A recursion that runs its loop after its own recursive call: every activation begins
+// interpreted, the innermost translates the expression at its loop, and the outer ones,
+// recursive activations in frames of the recursion stack, go on in the code at theirs,
+// with the automatic variable t they set before the call.
+TEST_F(JitTier, RecursiveActivationsBegunInTheInterpreterGoOnInTheCodeAtTheirLoops) {
+  int32_t size = 0;
+  ASSERT_EQ(setStackMax(LVX_REAL, 1000, &size), 0);
+  ASSERT_EQ(setStackMax(LVX_INT, 1000, &size), 0);
+  const LoopRounds hot(2);
+  for (const int kind : {LVX_REAL, LVX_INT}) {
+    const char* const source =
+        kind == LVX_REAL ? "$(n:k,s,t)= t = 2 * n + 1, s = which(n < 1, 0, $(n - 1)), k = 0, "
+                           "while(k < 3, s = s * 0.5 + k * t, k++), s + t"
+                         : "$(n:k,s,t)= t = 2 * n + 1, s = which(n < 1, 0, $(n - 1)), k = 0, "
+                           "until(s = s * 3 + k * t, k++, k >= 3), s + t";
+    // A fresh pair for every depth: only a first run begins untranslated.
+    for (int n = 1; n <= 6; n += 5) {
+      ExprRecord* copies[2] = {};
+      for (int c = 0; c < 2; ++c) {
+        std::string text = source;
+        const std::string name = std::string(kind == LVX_REAL ? "rloop" : "iloop") +
+                                 std::to_string(n) + (c == 0 ? "i" : "m");
+        for (std::size_t at; (at = text.find('$')) != std::string::npos;)
+          text.replace(at, 1, name);
+        void* h = nullptr;
+        int32_t pm, b, e;
+        void* p;
+        ASSERT_EQ(kind == LVX_REAL
+                      ? RealCom(text.c_str(), 0, &h, &pm, reinterpret_cast<double**>(&p), &b, &e)
+                      : IntCom(text.c_str(), 0, &h, &pm, reinterpret_cast<int32_t**>(&p), &b, &e),
+                  0)
+            << text;
+        copies[c] = static_cast<ExprRecord*>(h);
+      }
+      copies[0]->Words[kJitWord] = kJitNever;
+      copies[1]->Words[kJitWord] = 0;
+      if (kind == LVX_REAL) {
+        double a[1] = {double(n)}, b[1] = {double(n)};
+        const double slow = RealCal(copies[0], a), fast = RealCal(copies[1], b);
+        EXPECT_EQ(std::memcmp(&slow, &fast, sizeof slow), 0) << n << ": " << slow << ", " << fast;
+      } else {
+        int32_t a[1] = {n}, b[1] = {n};
+        EXPECT_EQ(IntCal(copies[0], a), IntCal(copies[1], b)) << n;
+      }
+      EXPECT_EQ(takeRunError(), TakenRunError{});
+      EXPECT_TRUE(translated(copies[1])) << "translated at the innermost loop";
+      EXPECT_EQ(copies[1]->Code[kRunState], 0);
+      EXPECT_EQ(engine().realStack.top, 1);
+      EXPECT_EQ(engine().intStack.top, 1);
+    }
+  }
 }
 
 // Code that calls nothing and has no loop is run from RealCal and IntCal without the
