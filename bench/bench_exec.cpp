@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include <chrono>
 
@@ -190,6 +191,47 @@ void BM_IntCal_While1000(benchmark::State& state) {
   runWhile1000<LVX_INT>(state);
 }
 BENCHMARK(BM_IntCal_While1000)->Unit(benchmark::kMicrosecond);
+
+// A statement that runs once and loops (the sum of 1..100000, as a program writes it):
+// compiled afresh for every run outside the timing, so that each run begins in the
+// interpreter and goes on in the code once its loop has proved hot.
+template <class T>
+void runOnce(benchmark::State& state, const char* source) {
+  Engine engine;
+  for (auto _ : state) {
+    state.PauseTiming();
+    void* h = nullptr;
+    int32_t pm, b, e;
+    T* p = nullptr;
+    int32_t r;
+    if constexpr (std::is_same_v<T, double>)
+      r = RealCom(source, 0, &h, &pm, &p, &b, &e);
+    else
+      r = IntCom(source, 0, &h, &pm, &p, &b, &e);
+    if (r != 0) {
+      state.SkipWithError("does not compile");
+      break;
+    }
+    state.ResumeTiming();
+    if constexpr (std::is_same_v<T, double>)
+      benchmark::DoNotOptimize(RealCal(h, p));
+    else
+      benchmark::DoNotOptimize(IntCal(h, p));
+    state.PauseTiming();
+    DeleteFor(std::is_same_v<T, double> ? LVX_REAL : LVX_INT, h);
+    state.ResumeTiming();
+  }
+}
+
+void BM_RealCal_WhileOnce100000(benchmark::State& state) {
+  runOnce<double>(state, "(:i,s)= i = 1, s = 0, while(i <= 100000, s = s + i, i++), s");
+}
+BENCHMARK(BM_RealCal_WhileOnce100000)->Unit(benchmark::kMicrosecond);
+
+void BM_IntCal_WhileOnce100000(benchmark::State& state) {
+  runOnce<int32_t>(state, "(:i,s)= i = 1, s = 0, while(i <= 100000, s = s + i, i++), s");
+}
+BENCHMARK(BM_IntCal_WhileOnce100000)->Unit(benchmark::kMicrosecond);
 
 // A compiled program's numerical built-ins over a user function g: SimpIntegrate on
 // [0, 10] to 1e-10, and a sum over 10,000 points.
