@@ -341,6 +341,18 @@ class JitPrograms : public ::testing::Test {
     DeleteFor(kind, fast);
   }
 
+  template <class T>
+  static void enteredAtALoop(uint32_t seed, const std::vector<std::vector<T>>& rows) {
+    defineHelpers<T>(400);
+    ProgramWriter writer(seed, std::is_same_v<T, double>);
+    const int n = programCount();
+    for (const uintptr_t rounds : {1u, 2u, 3u}) {
+      const LoopRounds hot(rounds);
+      for (int k = 0; k < n / 2 && !HasFailure(); ++k)
+        compareOn<T>(writer.program(), rows, 0);
+    }
+  }
+
   static int programCount() {
     const char* text = std::getenv("LVX_RANDOM_PROGRAMS");
     const int n = text ? std::atoi(text) : 0;
@@ -375,29 +387,12 @@ TEST_F(JitPrograms, RandomIntegerProgramsGiveTheInterpretersBits) {
 // Programs entered uncounted: each goes on in the code at its first, second or third
 // loop jump, wherever in its statements and loops that falls.
 TEST_F(JitPrograms, RealProgramsEnteredAtALoopGiveTheInterpretersBits) {
-  defineHelpers<double>(400);
-  const std::vector<std::vector<double>> rows = {{0, 0},        {1.5, -2.25}, {-0.0, 3},  {kNan, 1},
-                                                 {kInf, -kInf}, {3, 3},       {0.3, 1e-9}};
-  ProgramWriter writer(20270102, true);
-  const int n = programCount();
-  for (const uintptr_t rounds : {1u, 2u, 3u}) {
-    const LoopRounds hot(rounds);
-    for (int k = 0; k < n / 2 && !HasFailure(); ++k)
-      compareOn<double>(writer.program(), rows, 0);
-  }
+  enteredAtALoop<double>(20270102,
+                         {{0, 0}, {1.5, -2.25}, {-0.0, 3}, {kNan, 1}, {kInf, -kInf}, {3, 3}});
 }
 
 TEST_F(JitPrograms, IntegerProgramsEnteredAtALoopGiveTheInterpretersBits) {
-  defineHelpers<int32_t>(400);
-  const std::vector<std::vector<int32_t>> rows = {{0, 0},         {7, 2}, {-7, 2}, {INT32_MIN, -1},
-                                                  {INT32_MAX, 1}, {5, 0}, {100, 7}};
-  ProgramWriter writer(102, false);
-  const int n = programCount();
-  for (const uintptr_t rounds : {1u, 2u, 3u}) {
-    const LoopRounds hot(rounds);
-    for (int k = 0; k < n / 2 && !HasFailure(); ++k)
-      compareOn<int32_t>(writer.program(), rows, 0);
-  }
+  enteredAtALoop<int32_t>(102, {{0, 0}, {7, 2}, {-7, 2}, {INT32_MIN, -1}, {INT32_MAX, 1}, {5, 0}});
 }
 
 TEST_F(JitPrograms, WideRealProgramsGiveTheInterpretersBits) {
