@@ -40,7 +40,9 @@ test: deps build
 
 # The thread-sanitizer build of the engine, the module compiler, the utility library
 # and the auto-runner, with their tests: programs run while other threads or signals
-# stop them, the gate is taken from several threads.
+# stop them, the gate is taken from several threads. The sanitizer holds a signal back
+# until the thread runs instrumented code, which generated code is not: the auto-runner's
+# signal tests run without the machine-code tier, whose loops would never see the stop.
 TSAN_BUILD ?= build-tsan
 TSAN_TESTS := lumvex32_tests mlumvex32_tests olx32_tests automlx32_tests
 test-threads: deps
@@ -49,7 +51,7 @@ test-threads: deps
 	@cd $(TSAN_BUILD)/tests && export TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" && \
 	  ./lumvex32_tests --gtest_brief=1 && ./mlumvex32_tests --gtest_brief=1 && \
 	  ./olx32_tests --gtest_brief=1 && \
-	  ./automlx32_tests --gtest_brief=1 --gtest_filter='Loops/Interrupt*:StopAnytime*'
+	  LUMVEX_JIT=0 ./automlx32_tests --gtest_brief=1 --gtest_filter='Loops/Interrupt*:StopAnytime*'
 
 bench: deps build
 	@for b in $(BUILD)/bench/bench_*; do \
