@@ -523,6 +523,15 @@ const JitHelpers<typename K::T>& jitHelpers() {
   return helpers;
 }
 
+// Translates `e` now (see jitTranslateInt): its entry, or null when it is refused.
+template <class K>
+void* translate(ExprRecord* e) {
+  if constexpr (K::kind == LVX_INT)
+    return jitTranslateInt(e, jitHelpers<K>());
+  else
+    return jitTranslateReal(e, jitHelpers<K>());
+}
+
 // An activation of an expression whose run count has reached the threshold: its code
 // is made at this run if it does not exist yet, and run in the activation. False, with
 // nothing done, when the expression cannot be translated (the executor interprets it).
@@ -533,14 +542,8 @@ template <class K>
                                                Activation<typename K::T>& act, intptr_t state,
                                                typename K::T& result) {
   using Body = JitBody<typename K::T>;
-  Body body;
-  if (state > kJitThreshold) {
-    body = reinterpret_cast<Body>(jitEntry(state));
-  } else if constexpr (K::kind == LVX_INT) {
-    body = reinterpret_cast<Body>(jitTranslateInt(e, jitHelpers<K>()));
-  } else {
-    body = reinterpret_cast<Body>(jitTranslateReal(e, jitHelpers<K>()));
-  }
+  const Body body =
+      reinterpret_cast<Body>(state > kJitThreshold ? jitEntry(state) : translate<K>(e));
   if (!body) return false;
   result = body(act.vars.args, act.vars.autos, act.vars.data, act.stackBase);
   leaveActivation<K>(e, args, rs, act);
@@ -560,14 +563,7 @@ template <class K>
                                               typename K::T& result) {
   const intptr_t state = __atomic_load_n(&e->Words[kJitWord], __ATOMIC_ACQUIRE);
   if (state < 0) return false;
-  if (state <= kJitThreshold) {
-    void* body;
-    if constexpr (K::kind == LVX_INT)
-      body = jitTranslateInt(e, jitHelpers<K>());
-    else
-      body = jitTranslateReal(e, jitHelpers<K>());
-    if (!body) return false;
-  }
+  if (state <= kJitThreshold && !translate<K>(e)) return false;
   void* const entry = jitLoopEntry(e, target);
   if (!entry) return false;
   result = reinterpret_cast<JitBody<typename K::T>>(entry)(act.vars.args, act.vars.autos,
