@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := build-essential cmake libasmjit-dev googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-            clang-format pkg-config fonts-wqy-microhei libgsl-dev libmuparser-dev
+            clang-format pkg-config fonts-wqy-microhei libgsl-dev libmuparser-dev qt6-translations-l10n
 
 .PHONY: all deps build run test test-threads bench format clean fuzz messages
 
