@@ -148,8 +148,35 @@ MainWindow::MainWindow(std::function<void()> stopRun) {
   client_ = new ClientArea(toolBar_, code_, output_, statusBar_);
   setCentralWidget(client_);
   createMenus();
+  trackEditItems();
   resize(800, 600);
   code_->setFocus();
+}
+
+void MainWindow::trackEditItems() {
+  // A disabled action's accelerator is ignored, so the items follow every change of
+  // what they depend on, not only the opening of a popup: an accelerator always sees
+  // the state in force when its key is pressed.
+  auto& c = itemTracking_;
+  c.push_back(connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+                      [this] { updateClipboardItems(); }));
+  c.push_back(connect(qApp, &QApplication::focusChanged, this, [this] { updateFocusItems(); }));
+  for (QPlainTextEdit* edit :
+       {static_cast<QPlainTextEdit*>(code_), static_cast<QPlainTextEdit*>(output_)}) {
+    c.push_back(
+        connect(edit, &QPlainTextEdit::selectionChanged, this, [this] { updateFocusItems(); }));
+    c.push_back(
+        connect(edit, &QPlainTextEdit::undoAvailable, this, [this] { updateFocusItems(); }));
+    c.push_back(connect(edit, &QPlainTextEdit::textChanged, this, [this] { updateFocusItems(); }));
+  }
+  updateEditItems();
+}
+
+MainWindow::~MainWindow() {
+  // The windows' focus and texts change while the children go; the items are gone by
+  // then.
+  for (const QMetaObject::Connection& c : itemTracking_)
+    disconnect(c);
 }
 
 void MainWindow::createEditors(std::function<void()> stopRun) {
@@ -171,11 +198,10 @@ void MainWindow::createMenus() {
       connect(menu, &QMenu::aboutToShow, this, [this] { updateEditItems(); });
       if (e.caption == text::kMenuWindow) windowMenu_ = menu;
       // The commands popup is the fourth.
-      if (e.caption == text::kMenuCompute) {
-        commandMenu_ = new QMenu(qs(text::kMenuCommands), this);
-        connect(commandMenu_, &QMenu::aboutToShow, this, [this] { updateEditItems(); });
+      if (e.caption == text::kMenuSettings) {
+        commandMenu_ = createCommandMenu();
+        bar->insertMenu(menu->menuAction(), commandMenu_);
       }
-      if (e.caption == text::kMenuSettings) bar->insertMenu(menu->menuAction(), commandMenu_);
     } else if (e.id == 0) {
       menu->addSeparator();
     } else {
@@ -254,12 +280,19 @@ void MainWindow::rebuildWindowMenu(const std::vector<WindowEntry>& entries) {
     windowEntries_.push_back(addItem(windowMenu_, e.id, e.text.c_str()));
 }
 
+QMenu* MainWindow::createCommandMenu() {
+  auto* menu = new QMenu(qs(text::kMenuCommands), this);
+  connect(menu, &QMenu::aboutToShow, this, [this] { updateEditItems(); });
+  return menu;
+}
+
 void MainWindow::rebuildCommandMenu(const std::vector<CommandSection>& sections) {
   for (auto it = actions_.begin(); it != actions_.end();)
     it = it->first >= kFirstCommandEntry ? actions_.erase(it) : std::next(it);
-  commandMenu_->clear();  // deletes the submenus' actions; the submenus go with them
-  for (QMenu* sub : commandMenu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-    delete sub;
+  // A new popup in the old one's place: a popup once opened while empty is never shown
+  // again by the window system, so the old one is not refilled.
+  QMenu* old = commandMenu_;
+  commandMenu_ = createCommandMenu();
   int id = kFirstCommandEntry;
   for (const CommandSection& section : sections) {
     auto* sub = new QMenu(QString::fromStdString(section.title), commandMenu_);
@@ -267,6 +300,10 @@ void MainWindow::rebuildCommandMenu(const std::vector<CommandSection>& sections)
       addItem(sub, id++, entry.c_str());
     commandMenu_->addMenu(sub);
   }
+  menuBar()->insertMenu(old->menuAction(), commandMenu_);
+  menuBar()->removeAction(old->menuAction());
+  old->hide();
+  old->deleteLater();
 }
 
 void MainWindow::setRecentFiles(const std::vector<std::string>& paths) {
@@ -288,10 +325,18 @@ QPlainTextEdit* MainWindow::focusedEdit() const {
 }
 
 void MainWindow::updateEditItems() {
+  updateClipboardItems();
+  updateFocusItems();
+}
+
+void MainWindow::updateClipboardItems() {
   const QMimeData* clip = QApplication::clipboard()->mimeData();
   const bool clipText = clip && clip->hasText();
   action(kCmdPaste)->setEnabled(clipText);
   action(kCmdComputeClipboard)->setEnabled(clipText);
+}
+
+void MainWindow::updateFocusItems() {
   QPlainTextEdit* edit = focusedEdit();
   if (!edit) return;  // the items keep their last state
   const bool selected = edit->textCursor().hasSelection();

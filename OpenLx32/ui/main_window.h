@@ -30,6 +30,7 @@ class MainWindow : public QMainWindow {
  public:
   // `stopRun`: the output window's limit box stops the running program through it.
   explicit MainWindow(std::function<void()> stopRun);
+  ~MainWindow() override;
 
   CodeEdit& code() { return *code_; }
   OutputEdit& output() { return *output_; }
@@ -70,13 +71,18 @@ class MainWindow : public QMainWindow {
 
  private:
   void createMenus();
-  QMenu* createMenu(const char* caption, int first, int last);
+  QMenu* createCommandMenu();
   void createToolBar();
   void createStatusBar();
   void createEditors(std::function<void()> stopRun);
   QAction* addItem(QMenu* menu, int id, const char* caption, const QKeySequence& keys = {},
                    bool enabled = true);
+  // The edit items' states: all of them, those that follow the clipboard, those that
+  // follow the focused text window (its selection, text and undo).
+  void trackEditItems();
   void updateEditItems();
+  void updateClipboardItems();
+  void updateFocusItems();
   QPlainTextEdit* focusedEdit() const;
   void toggleBars();
   void chooseFont();
@@ -93,6 +99,7 @@ class MainWindow : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   std::map<int, QAction*> actions_;
   std::vector<QAction*> windowEntries_;
+  std::vector<QMetaObject::Connection> itemTracking_;
 };
 
 }  // namespace lvx::openlx::ui

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolBar>
+#include <QWindow>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -211,6 +212,41 @@ TEST_F(MainWindowTest, CommandsPopupNumbersItsEntriesOverAllSections) {
   EXPECT_EQ(popup(3)->actions().size(), 1);
 }
 
+// The commands popup opened while it is empty, then filled by a workspace: a click on
+// it shows its sections.
+TEST_F(MainWindowTest, CommandsPopupOpenedEmptyDropsDownOnceFilled) {
+  showAndFocusCode();
+  QMenuBar* bar = window_->menuBar();
+  const auto clickCommands = [bar] {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().at(3)).center());
+    QApplication::processEvents();
+  };
+  clickCommands();
+  QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget() : bar,
+                  Qt::Key_Escape);
+  QApplication::processEvents();
+  window_->rebuildCommandMenu({{"Geometry", {"Circle areas", "Rotation"}}, {"Texts", {"x"}}});
+  clickCommands();
+  auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown, popup(3));
+  EXPECT_EQ(shown->actions().size(), 2);
+  // Shown on the screen, not only marked visible.
+  ASSERT_NE(shown->windowHandle(), nullptr);
+  EXPECT_TRUE(shown->windowHandle()->isVisible());
+  EXPECT_GT(shown->height(), 0);
+  // The first section opens within it, not on its own.
+  QTest::keyClick(shown, Qt::Key_Down);
+  QTest::keyClick(shown, Qt::Key_Return);
+  QApplication::processEvents();
+  auto* section = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->title().toStdString(), "Geometry");
+  EXPECT_EQ(section->parent(), shown);
+  while (QWidget* open = QApplication::activePopupWidget())
+    open->close();
+}
+
 // The windows' geometry in the client area against the layout rule.
 void expectLayoutRule(MainWindow& w) {
   const SplitLayout& l = w.client().layout();
@@ -317,6 +353,44 @@ TEST_F(MainWindowTest, EditMenuFollowsTheFocusedWindowWhenAPopupOpens) {
   EXPECT_FALSE(enabled(kCmdUndo));
   EXPECT_FALSE(enabled(kCmdComputeSelection));
   EXPECT_FALSE(enabled(kCmdFind));
+}
+
+// An accelerator acts on the state at its key press, not on the one the last popup saw:
+// the clipboard gaining text, the focus or the selection moving, an edit to undo.
+TEST_F(MainWindowTest, AcceleratorsSeeTheStateInForceAtTheKeyPress) {
+  showAndFocusCode();
+  CodeEdit& code = window_->code();
+  QApplication::clipboard()->clear();
+  emit popup(4)->aboutToShow();  // 设置, opened with nothing to paste
+  QTest::keyClick(window_.get(), Qt::Key_F6);
+  EXPECT_TRUE(commands_.empty());
+  QApplication::clipboard()->setText(QStringLiteral("1+2"));  // copied elsewhere
+  QTest::keyClick(window_.get(), Qt::Key_F6);
+  QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(commands_, (std::vector<int>{kCmdComputeClipboard, kCmdPaste}));
+
+  // A popup opened while the output window had the focus greys F5; back in the code
+  // window it computes the selection again.
+  commands_.clear();
+  window_->output().setFocus();
+  QApplication::processEvents();
+  emit popup(1)->aboutToShow();
+  code.setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(window_.get(), Qt::Key_F5);
+  EXPECT_EQ(commands_, std::vector<int>{kCmdComputeSelection});
+
+  // Nothing selected and nothing to undo when the popup opened.
+  commands_.clear();
+  code.setPlainText(QStringLiteral("abc"));
+  emit popup(1)->aboutToShow();
+  code.selectAll();
+  QTest::keyClick(window_.get(), Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(window_.get(), Qt::Key_D, Qt::ControlModifier);
+  code.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&code, QStringLiteral("d"));
+  QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(commands_, (std::vector<int>{kCmdCut, kCmdDelete, kCmdUndo}));
 }
 
 TEST_F(MainWindowTest, CodeWindowColoursWhatItShows) {
