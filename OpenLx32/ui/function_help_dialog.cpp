@@ -56,8 +56,8 @@ void FunctionHelpDialog::createControls() {
   text_ = new QPlainTextEdit(this);
   text_->setObjectName(QStringLiteral("id%1").arg(kHelpTextEdit));
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Enter in the keywords presses the default button: that is the one search.
   connect(search_, &QPushButton::clicked, this, [this] { search(); });
-  connect(keywords_, &QLineEdit::returnPressed, this, [this] { search(); });
   connect(results_, &QListWidget::currentItemChanged, this,
           [this](QListWidgetItem* item, QListWidgetItem*) {
             if (item) chooseName(item->text());

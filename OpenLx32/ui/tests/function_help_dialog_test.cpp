@@ -126,6 +126,28 @@ TEST_F(FunctionHelpDialogTest, ControlsFollowTheSizeAndTheSplitter) {
   placed();
 }
 
+TEST_F(FunctionHelpDialogTest, EnterInTheKeywordsSearchesOnce) {
+  owner_.reset();
+  owner_ = std::make_unique<QWidget>();
+  int searches = 0;
+  DialogJobs counting{[this, &searches](DialogJobs::Job job) {
+                        ++searches;
+                        return jobs_.tryPost(std::move(job));
+                      },
+                      jobs_.busy};
+  dialog_ = FunctionHelpDialog::openFor(owner_.get(), *session_, counting);
+  dialog_->show();
+  QApplication::setActiveWindow(dialog_);
+  auto* keywords = control<QLineEdit>(kHelpKeywordEdit);
+  keywords->setFocus();
+  QTest::keyClicks(keywords, QStringLiteral("cos"));
+  QTest::keyClick(keywords, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(searches, 1);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(shownText(), helpCountText(1));
+}
+
 TEST_F(FunctionHelpDialogTest, ABusyEngineShowsTheBusyBox) {
   owner_.reset();
   owner_ = std::make_unique<QWidget>();
