@@ -11,10 +11,10 @@
 // q = (f5 - f3) / (w5 - w3). The successive differences w3 - w2, w5 - w3 are the
 // derivative's Jacobian (times h/2) applied again and again, so q leans further towards
 // the fastest mode than p does. A component takes the rate q when both are negative
-// (it decays by itself) and the step is too long to follow it (q h below -1/2). Where they differ in sign (an oscillation: the change comes
-// through other components, and the two views are ratios of two components that swap
-// roles), where either is positive (growth) or cannot be formed (a zero difference, an
-// infinity or NaN), its rate is 0.
+// (it decays by itself) and the step is too long to follow it (q h below -1/2). Where
+// they differ in sign (an oscillation: the change comes through other components, and
+// the two views are ratios of two components that swap roles), where either is positive
+// (growth) or cannot be formed (a zero difference, an infinity or NaN), its rate is 0.
 //
 // With a rate q the component is taken to obey u' = q u + G(s) for u = y(t + s) - y(t),
 // where G = f - q u varies slowly:
@@ -50,6 +50,11 @@ constexpr double kFitBelow = 0.5;
 
 // The blocks of n doubles that one Treanor step uses beside its start and end values.
 constexpr int32_t kStepBlocks = 8;
+
+// The blocks of n doubles that tnr1 and tnr2 ask of y: tnr1 keeps the start values,
+// the result and the step's work there, tnr2 the running values and the work.
+constexpr int32_t kArrayBlocks = 14;
+static_assert(2 + kStepBlocks <= kArrayBlocks, "a Treanor step's work must fit in y");
 
 struct Weights {
   double phi1, first, middle, last;
@@ -152,7 +157,7 @@ LVX_DYNEQ_FUNCTION(tnr1) {
   (void)m;
   if (errorPending()) return 0;
   Problem p;
-  if (!checkProblem({"tnr1", false, false, 14}, x, hCall, &p)) return 0;
+  if (!checkProblem({"tnr1", false, false, kArrayBlocks}, x, hCall, &p)) return 0;
   double* result = p.y + p.n;
   treanorStep(p.f, p.t, p.y, p.h, result, p.y + 2 * p.n);
   if (errorPending()) return 0;
@@ -166,7 +171,7 @@ LVX_DYNEQ_FUNCTION(tnr2) {
   (void)m;
   if (errorPending()) return 0;
   Problem p;
-  if (!checkProblem({"tnr2", true, false, 14}, x, hCall, &p)) return 0;
+  if (!checkProblem({"tnr2", true, false, kArrayBlocks}, x, hCall, &p)) return 0;
   p.storeColumn(0, p.y);
   for (int32_t j = 1; j < p.k; ++j) {
     treanorStep(p.f, p.t + (j - 1) * p.h, p.y, p.h, p.y, p.y + p.n);
