@@ -69,14 +69,35 @@ inline constexpr int32_t kHostHookKeyType = 256;    // host callbacks
 // The engine's exported functions, bound by name.
 struct Engine {
   void* handle = nullptr;
-#define LVX_ENGINE_FUNCTIONS(X)                                                                    \
-  X(LumvexVer)                                                                                     \
-  X(InitLumvex)                                                                                    \
-  X(FreeLumvex)                                                                                    \
-  X(GetRunErr) X(TestRunErr) X(SetRunErr) X(IntCom) X(IntCal) X(RealCom) X(RealCal) X(ComplexCom)  \
-      X(ComplexCal) X(LockModule) X(SetFunction) X(SetConst) X(DeleteConstOrFunction) X(IsFor)     \
-          X(GetFor) X(ParaModify) X(GetForStr) X(DeleteFor) X(InsertKey) X(SearchKey) X(DeleteKey) \
-              X(DeletePrivateKey) X(EnumKeyTypeValue) X(LockKeyType) X(ExMsgWithLumvex)
+#define LVX_ENGINE_FUNCTIONS(X) \
+  X(LumvexVer)                  \
+  X(InitLumvex)                 \
+  X(FreeLumvex)                 \
+  X(GetRunErr)                  \
+  X(TestRunErr)                 \
+  X(SetRunErr)                  \
+  X(IntCom)                     \
+  X(IntCal)                     \
+  X(RealCom)                    \
+  X(RealCal)                    \
+  X(ComplexCom)                 \
+  X(ComplexCal)                 \
+  X(LockModule)                 \
+  X(SetFunction)                \
+  X(SetConst)                   \
+  X(DeleteConstOrFunction)      \
+  X(IsFor)                      \
+  X(GetFor)                     \
+  X(ParaModify)                 \
+  X(GetForStr)                  \
+  X(DeleteFor)                  \
+  X(InsertKey)                  \
+  X(SearchKey)                  \
+  X(DeleteKey)                  \
+  X(DeletePrivateKey)           \
+  X(EnumKeyTypeValue)           \
+  X(LockKeyType)                \
+  X(ExMsgWithLumvex)
 #define LVX_DECLARE(name) decltype(&::name) name = nullptr;
   LVX_ENGINE_FUNCTIONS(LVX_DECLARE)
 #undef LVX_DECLARE

@@ -70,7 +70,8 @@ int main() {
               setFunction(LVX_REAL_FUNC, "sum", reinterpret_cast<void*>(&hypotenuse), 1));
   const double e = 2.718281828459045;
   std::printf("SetConst(8, \"e\", 2.718281828459045) = %d\n", setConst(LVX_REAL_CONST, "e", &e));
-  const auto* cell = static_cast<const double*>(exMsg(LVX_MSG_REAL_CONST, const_cast<char*>("e"), nullptr, nullptr));
+  const auto* cell = static_cast<const double*>(
+      exMsg(LVX_MSG_REAL_CONST, const_cast<char*>("e"), nullptr, nullptr));
   std::printf("the constant e reads back as %.15g\n", cell ? *cell : 0.0);
 
   std::printf("host keys of type 300, in key order:\n");

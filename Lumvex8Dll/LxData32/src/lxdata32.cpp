@@ -262,8 +262,8 @@ void unregisterAll() {
 int32_t initialise(void* hEngine) {
   if (g_initialised) return 0;
   if (!g_engine.bind(hEngine,
-                    {"TestRunErr", "SetRunErr", "SetFunction", "SetConst", "DeleteConstOrFunction",
-                     "InsertKey", "SearchKey", "DeletePrivateKey"})) {
+                     {"TestRunErr", "SetRunErr", "SetFunction", "SetConst", "DeleteConstOrFunction",
+                      "InsertKey", "SearchKey", "DeletePrivateKey"})) {
     return 0;
   }
   if (tk::insert(g_engine, tk::kIsLxDataKey, reinterpret_cast<void*>(&IsLxData), &keepQuery) != 0) {
