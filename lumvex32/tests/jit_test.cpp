@@ -158,8 +158,8 @@ TEST_F(JitTier, RealExpressionsGiveTheInterpretersBits) {
       "(x,y:k,s)= k = 0, s = 0, while(k < 5, s = s + which(k > 2, x, y, k), k++), s",
       "(x,y)= max(which(x > y, x, y), 3) + which(0, 1, x)",
       // Logic over comparisons (0 or 1 already) and over other values.
-      "(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
-      "0))",
+      ("(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
+       "0))"),
       "(x,y)= (x & y) + (x | (y < 0)) + ((x >= 0) & (!y)) + ((-(x > y)) | 0)",
       "(x,y)= if(x > y, x = y), x",
       "(x,y:a)= a = x, a--, --a, ++a, a++, a",
@@ -197,8 +197,8 @@ TEST_F(JitTier, IntegerExpressionsGiveTheInterpretersBits) {
       "(x,y)= which(x > y, x / y, y % x)",
       "(x,y)= x * 3 + which(x > y, x, y) * which(y > 0, y % 7, x - 1) - which(x, 2, y, 3, 4)",
       "(x,y:k,s)= k = 0, s = 0, while(k < 5, s = s + which(k > 2, x, y, k), k++), s",
-      "(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
-      "0))",
+      ("(x,y)= ((x > y) & (y > 0)) * 3 + ((x < 1) | (y == x)) + (!(x != y)) - ((x > y) + 1 & (y > "
+       "0))"),
       "(x,y)= (x & y) + (x | (y < 0)) + ((x >= 0) & (!y)) + ((-(x > y)) | 0)",
       "(x,y:a)= a = x, a--, --a, ++a, a++, y = a, a",
       "(x,y: static,s)= s = s + x, s",
@@ -328,8 +328,8 @@ TEST_F(JitTier, AnActivationThatLoopsGoesOnInTheCodeAtTheLoopsTarget) {
   const char* const kInt[] = {
       "(x,y:k,s)= k = 0, s = 0, while(k < 9, s = s + x % (k + 1), k++), s",
       "(x,y:k,s)= k = 0, s = 0, while(k < 9, s = s + 100 / (y - k), k++), s",
-      "(x,y:i,j,s)= i = 0, s = 0, until(j = 0, until(s = s * 3 + i - j, j++, j > 2), i++, i > 3), "
-      "s",
+      ("(x,y:i,j,s)= i = 0, s = 0, until(j = 0, until(s = s * 3 + i - j, j++, j > 2), i++, i > 3), "
+       "s"),
       "(x,y:k,s)= k = 0, s = 0, x * (y + while(k < 6, k++, if(k == 4, continue()), s = s + k)) + s",
   };
   for (const uintptr_t rounds : {1u, 2u, 5u}) {

@@ -162,8 +162,9 @@ TEST_F(WindowTest, BadStringsOfTheScriptFunctionsAreRunErrors) {
                                                       {"Code", "SetCodeToEdit"}};
   for (const auto& [button, function] : runs) {
     click("Fn", button);
-    ASSERT_TRUE(eventually([&] { return field("Fn", "out").find(function) != std::string::npos; }))
-        << field("Fn", "out");
+    ASSERT_TRUE(eventually([&, function = function] {
+      return field("Fn", "out").find(function) != std::string::npos;
+    })) << field("Fn", "out");
     settle();
     type("Fn", "out", "");
   }
