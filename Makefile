@@ -11,9 +11,10 @@ JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := build-essential cmake libasmjit-dev googletest libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-            clang-format pkg-config fonts-wqy-microhei libgsl-dev libmuparser-dev qt6-translations-l10n
+            clang-format pkg-config fonts-wqy-microhei libgsl-dev libmuparser-dev qt6-translations-l10n clang
 
-.PHONY: all deps build run test test-threads bench format clean fuzz messages
+.PHONY: all deps build build-clang run test test-threads bench format check-format clean fuzz \
+        messages
 
 all: build
 
@@ -29,6 +30,14 @@ deps:
 build:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The deliverables built by clang (no tests, benchmarks or examples), so that the tree
+# keeps building with both compilers.
+CLANG_BUILD ?= build-clang
+build-clang: deps
+	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # The demo: a short program run by the auto-runner, its results printed.
 DEMO ?= examples/tour.alx
@@ -67,8 +76,17 @@ messages:
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# Fails and lists the tracked .cpp and .h files that clang-format would change (`make
+# format` or `clang-format -i FILE` formats them); changes nothing.
+check-format: deps
+	@unformatted=$$(git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run 2>&1 | \
+	  sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: .*\[-Wclang-format-violations\]$$/\1/p' | sort -u); \
+	if [ -n "$$unformatted" ]; then \
+	  echo "not formatted by .clang-format:"; echo "$$unformatted" | sed 's/^/  /'; exit 1; \
+	fi
+
 clean:
-	rm -rf build build-san build-tsan
+	rm -rf build build-san build-tsan build-clang
 
 # libFuzzer runs (need clang; not part of `make test`), FUZZ_SECONDS each: the expression
 # compilers, the machine-code tier against the interpreter on the same corpus, then whole programs through the deliverables (fuzz/fuzz_module.cpp). The
