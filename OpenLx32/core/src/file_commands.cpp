@@ -25,6 +25,14 @@ fs::path full(const fs::path& path) {
   return (ec ? path : made).lexically_normal();
 }
 
+// A file chosen in the open or save dialog makes its folder the current directory, so
+// that the relative paths of programs and workspaces resolve against it. A folder that
+// cannot be entered leaves the current directory as it was.
+void enterFolderOf(const fs::path& file) {
+  std::error_code ec;
+  if (file.has_parent_path()) fs::current_path(file.parent_path(), ec);
+}
+
 }  // namespace
 
 FileDialogRequest openDialogRequest() {
@@ -113,7 +121,10 @@ void FileCommands::newFile() {
 
 void FileCommands::openChosen() {
   const std::optional<fs::path> chosen = files_.frame().askOpenPath(openDialogRequest());
-  if (chosen) openPath(*chosen);
+  if (!chosen) return;
+  const fs::path path = full(*chosen);
+  enterFolderOf(path);
+  openPath(path);
 }
 
 void FileCommands::openPath(const fs::path& chosen) {
@@ -258,6 +269,7 @@ bool FileCommands::saveAs() {
   const std::optional<fs::path> chosen = files_.frame().askSavePath(saveDialogRequest());
   if (!chosen) return false;
   const fs::path path = full(*chosen);
+  enterFolderOf(path);
   if (!files_.writeWindow(path)) return false;
   files_.setModified(false);
   files_.setCurrent(nullptr);

@@ -573,6 +573,31 @@ TEST_F(FileCommandsTest, DialogsStartInTheCurrentDirectoryWithTheirFilters) {
   EXPECT_EQ(s.filters[0].label, "所有文件(*.*)");
 }
 
+// The folder of the file chosen in a dialog becomes the current directory: a program
+// opened from elsewhere finds its #USE# files and a workspace its entries.
+TEST_F(FileCommandsTest, DialogsMakeTheChosenFilesFolderCurrent) {
+  fs::create_directories(path("progs/lib"));
+  fs::create_directories(path("saved"));
+  writeFile(path("progs/circles.alx"), "1;");
+  editor_.openAnswers.push_back(fs::path("progs/circles.alx"));  // relative to where we are
+  commands_.open();
+  EXPECT_EQ(fs::current_path(), path("progs"));
+  EXPECT_EQ(files_.currentName(), path("progs/circles.alx"));
+
+  editor_.saveAnswers.push_back(path("saved/copy.alx"));
+  commands_.saveAs();
+  EXPECT_EQ(fs::current_path(), path("saved"));
+  EXPECT_EQ(diskText(path("saved/copy.alx")), "1;");
+
+  // Cancelled, or a file that does not open: the directory follows only a choice.
+  editor_.openAnswers.push_back(std::nullopt);
+  commands_.open();
+  EXPECT_EQ(fs::current_path(), path("saved"));
+  editor_.saveAnswers.push_back(std::nullopt);
+  commands_.saveAs();
+  EXPECT_EQ(fs::current_path(), path("saved"));
+}
+
 TEST_F(FileCommandsTest, SwitchingCommandsFocusTheCodeWindow) {
   open("a.olx", "a");
   for (int id : {kCmdNew, kCmdNextWindow, kCmdClose, kCmdCloseAll, kCmdOpen}) {
