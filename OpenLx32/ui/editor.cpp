@@ -212,7 +212,10 @@ bool Editor::closeRequested() {
       !confirmed) {
     return false;
   }
-  QCoreApplication::quit();
+  // The application's loop ends once the shutdown has: a quit now would close the
+  // script windows that the user is still to close.
+  quitAfterShutdown_ = true;
+  beginShutdown();
   return true;
 }
 
@@ -220,8 +223,32 @@ void Editor::releaseModules() {
   if (session_->running()) releaseAllModuleRecords(*session_, modules_, *pipeline_);
 }
 
+void Editor::beginShutdown() {
+  if (shutdownBegun_) return;
+  shutdownBegun_ = true;
+  const bool posted = engine_.post([this] {
+    releaseModules();
+    session_->shutdown();
+    QMetaObject::invokeMethod(
+        &window_, [this] { shutdownEnded(); }, Qt::QueuedConnection);
+  });
+  if (!posted) shutdownEnded();
+}
+
+void Editor::shutdownEnded() {
+  shutdownEnded_ = true;
+  if (shutdownWaiter_) shutdownWaiter_->quit();
+  if (quitAfterShutdown_) QCoreApplication::quit();
+}
+
 void Editor::shutdown() {
-  engine_.runAndWait([this] { releaseModules(); });
+  beginShutdown();
+  if (!shutdownEnded_) {
+    QEventLoop ended;
+    shutdownWaiter_ = &ended;
+    ended.exec();
+    shutdownWaiter_ = nullptr;
+  }
   engine_.stop();
   session_->shutdown();
 }

@@ -21,6 +21,8 @@
 #include "recent_files.h"
 #include "window_bridge.h"
 
+class QEventLoop;
+
 namespace lvx::openlx::ui {
 
 class Editor {
@@ -35,7 +37,9 @@ class Editor {
   // cannot start (the reason was shown).
   bool start(const std::vector<std::string>& arguments,
              const std::filesystem::path& programPath = {});
-  // Releases the modules on the engine thread, ends it and shuts the session down.
+  // Releases the modules and shuts the session down on the engine thread, the window
+  // system's events going on meanwhile (a script window that waits for the user to
+  // close it stays usable), then ends the engine thread.
   void shutdown();
 
   MainWindow& window() { return window_; }
@@ -60,6 +64,10 @@ class Editor {
   // the engine thread (refused with a box while a job runs), the registry ones at once.
   void workspaceCommand(int id);
   bool closeRequested();
+  // Queues the shutdown's engine work (once); when it has run, the GUI thread hears
+  // of it in shutdownEnded().
+  void beginShutdown();
+  void shutdownEnded();
   void busyBox();
   void releaseModules();
   void openHelp();
@@ -92,6 +100,12 @@ class Editor {
   std::unique_ptr<Workspace> workspace_;
   RecentFiles recent_;
   bool fileCommandActive_ = false;  // a file command waits for the user
+  // The shutdown (GUI thread): queued, ended, who waits for its end, and whether the
+  // application's loop ends with it (the user closed the window).
+  bool shutdownBegun_ = false;
+  bool shutdownEnded_ = false;
+  QEventLoop* shutdownWaiter_ = nullptr;
+  bool quitAfterShutdown_ = false;
   EngineThread engine_;
 };
 
