@@ -241,8 +241,10 @@ int32_t Compiler::statement(int32_t start, int32_t end) {
   // Directives, each followed by optional blanks.
   while (end - i >= 5) {
     if (startsWith(text_, i, end, "#MODULE#")) {
-      // Numbers stay below the limit: once they are used up the program cannot get one.
-      if (s.lastModule >= kModuleLimit - 1) return LVX_COMPILE_NO_MEMORY;
+      // The block's first candidate follows the last number handed out. When that is
+      // the limit no module can be locked, and the limit is not remembered as handed
+      // out: the last number stays below it and never wraps.
+      if (s.lastModule >= kModuleLimit - 1) return LVX_COMPILE_LOCK_REFUSED;
       ++s.lastModule;
       const int32_t n = lockFreeModule(s.lastModule, false);
       if (n >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;
@@ -321,14 +323,11 @@ int32_t Compiler::compileText(int32_t len) {
 
 int32_t Compiler::run(void** programOut) {
   State& s = state();
-  if (*module_ <= 0 && s.lastModule >= kModuleLimit - 1) {
-    // The numbers are used up; the last one handed out stays where it is, so that
-    // later numbers never wrap round to negative (private) ones.
-    *module_ = s.lastModule;
-    return LVX_COMPILE_NO_MEMORY;
-  }
+  // The last number handed out is always below the limit, so the number after it is
+  // at most the limit itself and the sum stays in the 32-bit range.
   const int32_t candidate = *module_ > 0 ? *module_ : s.lastModule + 1;
-  // A number at or above the limit is refused and not remembered as handed out.
+  // A number at or above the limit is refused and not remembered as handed out, so
+  // that later numbers never wrap round to negative (private) ones.
   s.lastModule = std::min(candidate, kModuleLimit - 1);
   *module_ = candidate;
   if (candidate >= kModuleLimit) return LVX_COMPILE_LOCK_REFUSED;

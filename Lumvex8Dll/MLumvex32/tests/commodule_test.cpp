@@ -198,29 +198,56 @@ TEST_F(ComModule, ModuleNumbersFollowOneAnother) {
   EXPECT_EQ(moduleCount(1), 0);
 }
 
-// Numbers end below 2147483600. Once the last one is handed out, compiles fail as out
-// of memory, and the numbering never wraps round to negative (private) main modules.
-TEST_F(ComModule, ModuleNumbersRunOutWithoutWrapping) {
+void LVX_CALL otherOwner() {}
+
+// Numbers end below 2147483600. Wherever a compile would need the limit or a number
+// beyond it (the main module, the search for an empty one, a #MODULE# block) it fails
+// with -2 (no module number can be locked), and the limit is never remembered as
+// handed out, so that the numbering never wraps round to negative (private) main
+// modules. The steps run in order: each starts from the last number the ones before
+// handed out.
+TEST_F(ComModule, ModuleNumbersEndBelowTheLimitWithoutWrapping) {
   constexpr int32_t kLast = 2147483599;
+  constexpr int32_t kLimit = 2147483600;
   const struct {
     const char* source;
-    int32_t module;  // in
+    int32_t module;       // in
+    int32_t heldByOther;  // a number another owner holds locked during the step, or 0
     int32_t code;
     int32_t moduleOut;
   } steps[] = {
-      {"0; #MODULE# 0", kLast, LVX_COMPILE_NO_MEMORY, kLast},  // no number for the block
-      {"1", kLast, LVX_COMPILE_OK, kLast},
-      {"2", 0, LVX_COMPILE_NO_MEMORY, kLast},
-      {"3", 0, LVX_COMPILE_NO_MEMORY, kLast},
-      {"4", 2147483647, LVX_COMPILE_LOCK_REFUSED, 2147483647},
-      {"5", 0, LVX_COMPILE_NO_MEMORY, kLast},
-      {"8", 10, LVX_COMPILE_OK, 10},  // a restart below the limit numbers on from there
-      {"9", 0, LVX_COMPILE_OK, 11},
+      // The block's number would be the limit; the main module is free again.
+      {"1; #MODULE# 2", kLast, 0, LVX_COMPILE_LOCK_REFUSED, kLast},
+      {"1", 0, 0, LVX_COMPILE_LOCK_REFUSED, kLimit},  // the number after the last one
+      {"1", kLimit, 0, LVX_COMPILE_LOCK_REFUSED, kLimit},
+      {"1", INT32_MAX, 0, LVX_COMPILE_LOCK_REFUSED, INT32_MAX},
+      {"1", 0, 0, LVX_COMPILE_LOCK_REFUSED, kLimit},  // INT32_MAX was not remembered
+      // The first block takes the last number, the second would take the limit.
+      {"1; #MODULE# 2; #MODULE# 3", kLast - 1, 0, LVX_COMPILE_LOCK_REFUSED, kLast},
+      // The block's search meets a number locked elsewhere and reaches the limit.
+      {"1; #MODULE# 2", kLast - 1, kLast, LVX_COMPILE_LOCK_REFUSED, kLast},
+      // The main module's search meets it and reaches the limit.
+      {"1", kLast, kLast, LVX_COMPILE_LOCK_REFUSED, kLast},
+      {"1", kLast, 0, LVX_COMPILE_OK, kLast},  // the last number, kept
+      {"1", 0, 0, LVX_COMPILE_LOCK_REFUSED, kLimit},
+      // The main module's search passes the kept program's module and reaches the limit.
+      {"1", kLast - 1, kLast - 1, LVX_COMPILE_LOCK_REFUSED, kLast - 1},
+      {"1", 0, 0, LVX_COMPILE_LOCK_REFUSED, kLast},
+      {"8", 10, 0, LVX_COMPILE_OK, 10},  // a restart below the limit numbers on from there
+      {"9", 0, 0, LVX_COMPILE_OK, 11},
   };
   for (const auto& step : steps) {
+    const std::string what = std::string(step.source) + " from " + std::to_string(step.module);
+    if (step.heldByOther) {
+      ASSERT_TRUE(e.LockModule(step.heldByOther, otherOwner, true)) << what;
+    }
     Compiled c = compile(step.source, step.module);
-    EXPECT_EQ(c.code, step.code) << step.source;
-    EXPECT_EQ(c.module, step.moduleOut) << step.source;
+    if (step.heldByOther) {
+      ASSERT_TRUE(e.LockModule(step.heldByOther, otherOwner, false)) << what;
+    }
+    EXPECT_EQ(c.code, step.code) << what;
+    EXPECT_EQ(c.module, step.moduleOut) << what;
+    EXPECT_EQ(c.program != nullptr, step.code == LVX_COMPILE_OK) << what;
   }
 }
 
