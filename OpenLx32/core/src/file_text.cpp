@@ -113,23 +113,37 @@ std::optional<FileText> readFileText(const fs::path& path, void* owner) {
   const bool mark = std::string_view(raw).substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (mark) raw.erase(0, kByteOrderMark.size());
   if (!platform::isValidUtf8(raw)) {
-    file.encoding = FileEncoding::Gbk;
+    file.encoding.charset = Charset::Gbk;
   } else if (mark) {
-    file.encoding = FileEncoding::Utf8Bom;
+    file.encoding.charset = Charset::Utf8Bom;
   }
+  const std::size_t end = raw.find('\n');
+  if (end != std::string::npos && end > 0 && raw[end - 1] == '\r')
+    file.encoding.lineEnds = LineEnds::CrLf;
   return file;
 }
 
 std::string encodeText(const std::string& text, FileEncoding encoding) {
-  switch (encoding) {
-    case FileEncoding::Utf8Bom:
-      return std::string(kByteOrderMark) + text;
-    case FileEncoding::Gbk:
-      return toGbk(text);
-    case FileEncoding::Utf8:
+  std::string lines;
+  const std::string* plain = &text;
+  if (encoding.lineEnds == LineEnds::CrLf) {
+    // Every "\n" the text windows hold stands for the file's "\r\n".
+    lines.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+      lines += text[i];
+    }
+    plain = &lines;
+  }
+  switch (encoding.charset) {
+    case Charset::Utf8Bom:
+      return std::string(kByteOrderMark) + *plain;
+    case Charset::Gbk:
+      return toGbk(*plain);
+    case Charset::Utf8:
       break;
   }
-  return text;
+  return *plain;
 }
 
 bool writeFileText(const fs::path& path, const std::string& text, FileEncoding encoding,

@@ -145,8 +145,17 @@ TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
     FileEncoding encoding;
   };
   const Case cases[] = {
-      {"utf8", "f(x)=x+1; // 中文\r\n", "f(x)=x+1; // 中文\r\n", FileEncoding::Utf8},
-      {"gbk", "f(x)=x+1; // \xD6\xD0\xCE\xC4\r\n", "f(x)=x+1; // 中文\r\n", FileEncoding::Gbk},
+      {"utf8", "f(x)=x+1; // 中文\n", "f(x)=x+1; // 中文\n", FileEncoding::Utf8},
+      {"utf8 crlf",
+       "f(x)=x+1; // 中文\r\n",
+       "f(x)=x+1; // 中文\r\n",
+       {Charset::Utf8, LineEnds::CrLf}},
+      {"gbk",
+       "f(x)=x+1; // \xD6\xD0\xCE\xC4\r\n",
+       "f(x)=x+1; // 中文\r\n",
+       {Charset::Gbk, LineEnds::CrLf}},
+      {"lf first", "1;\n2;\r\n", "1;\n2;\r\n", FileEncoding::Utf8},
+      {"one line", "1+2", "1+2", FileEncoding::Utf8},
       {"bom",
        "\xEF\xBB\xBF"
        "1+2",
@@ -165,6 +174,30 @@ TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
     ASSERT_TRUE(writeFileText(file, read->text, read->encoding, nullptr));
     EXPECT_EQ(readBytes(file), saved(c.bytes));
   }
+  EXPECT_TRUE(boxes().empty());
+}
+
+// The text windows hold "\n" line ends: a CR LF file edited there is saved with CR LF
+// line ends on every line, an LF file with LF.
+TEST_F(OpenFilesTest, AFileKeepsItsLineEndsThroughTheCommands) {
+  open("w.olx", "a=1;\r\nb=2;\r\n");
+  type("a=1;\nb=2;\nc=3;");  // what the window gives back, a line added
+  commands_.save();
+  EXPECT_EQ(readBytes(path("w.olx")), saved("a=1;\r\nb=2;\r\nc=3;"));
+  open("g.olx", "a=\xD6\xD0;\r\n");
+  type("a=\xE4\xB8\xAD;\n\n");
+  commands_.save();
+  EXPECT_EQ(readBytes(path("g.olx")), saved("a=\xD6\xD0;\r\n\r\n"));
+  open("u.olx", "a=1;\n");
+  type("a=1;\nb=2;\n");
+  commands_.save();
+  EXPECT_EQ(readBytes(path("u.olx")), saved("a=1;\nb=2;\n"));
+  // Saved under another name, the text keeps the line ends it was read with.
+  open("s.olx", "x;\r\n");
+  type("x;\ny;");
+  editor_.saveAnswers.push_back(path("t.olx"));
+  commands_.saveAs();
+  EXPECT_EQ(readBytes(path("t.olx")), saved("x;\r\ny;"));
   EXPECT_TRUE(boxes().empty());
 }
 

@@ -1,7 +1,8 @@
 // Source files as the editor reads and writes them. A file is read whole; a zero byte
 // ends its text; valid UTF-8 is used as it is (a leading byte-order mark dropped) and
-// anything else is decoded from GBK. The encoding is remembered with the text, so the
-// file is written back in the encoding it was read in; new files are UTF-8.
+// anything else is decoded from GBK. The encoding, and whether the file's lines end in
+// CR LF, are remembered with the text, so the file is written back as it was read; new
+// files are UTF-8 with LF line ends.
 //
 // Writing puts the text's bytes and one terminating zero byte on disk, the editor's file
 // format (reading stops at that zero, so the text reads back unchanged). It goes
@@ -15,11 +16,32 @@
 
 namespace lvx::openlx {
 
-enum class FileEncoding {
+enum class Charset {
   Utf8,     // UTF-8 without a byte-order mark (and every new file)
   Utf8Bom,  // UTF-8 that began with a byte-order mark
   Gbk,      // GBK (GB18030)
 };
+
+// A file's line ends, as its first line end shows them.
+enum class LineEnds {
+  Lf,    // "\n" (and every new file)
+  CrLf,  // "\r\n": the text windows' "\n" is written as "\r\n"
+};
+
+// How a text becomes a file's bytes.
+struct FileEncoding {
+  Charset charset = Charset::Utf8;
+  LineEnds lineEnds = LineEnds::Lf;
+
+  // With LF line ends.
+  static const FileEncoding Utf8, Utf8Bom, Gbk;
+
+  bool operator==(const FileEncoding&) const = default;
+};
+
+inline constexpr FileEncoding FileEncoding::Utf8{Charset::Utf8, LineEnds::Lf};
+inline constexpr FileEncoding FileEncoding::Utf8Bom{Charset::Utf8Bom, LineEnds::Lf};
+inline constexpr FileEncoding FileEncoding::Gbk{Charset::Gbk, LineEnds::Lf};
 
 struct FileText {
   std::string text;  // UTF-8
