@@ -136,7 +136,13 @@ int CodeEdit::lineNumberWidth() const {
   for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
     ++digits;
   digits = std::max(digits, 3);
-  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + textGap();
+}
+
+int CodeEdit::textGap() const {
+  // Between the numbers and the text: a digit's width, so that a line that starts with
+  // digits is never read as one number with its line number.
+  return fontMetrics().horizontalAdvance(QLatin1Char('9'));
 }
 
 void CodeEdit::changeEvent(QEvent* event) {
@@ -153,10 +159,15 @@ void CodeEdit::resizeEvent(QResizeEvent* event) {
 
 void CodeEdit::paintLineNumbers(QPaintEvent* event) {
   QPainter painter(lineNumbers_);
-  painter.fillRect(event->rect(), QColor(240, 240, 240));
+  const int numbers = lineNumbers_->width() - textGap();
+  painter.fillRect(event->rect(), palette().base());
+  painter.fillRect(event->rect().intersected(QRect(0, 0, numbers, lineNumbers_->height())),
+                   QColor(240, 240, 240));
+  painter.setPen(QColor(210, 210, 210));
+  painter.drawLine(numbers - 1, event->rect().top(), numbers - 1, event->rect().bottom());
   painter.setPen(QColor(130, 130, 130));
   painter.setFont(font());
-  const int width = lineNumbers_->width() - 4;
+  const int width = numbers - 4;
   const int lineHeight = fontMetrics().height();
   QTextBlock block = firstVisibleBlock();
   int top = static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());

@@ -35,8 +35,9 @@ class CodeEdit : public LimitedEdit, public CodeWindow {
   // The marked range in characters (empty when nothing is marked).
   QTextCursor errorMark() const { return errorMark_; }
 
-  // The margin with the line numbers.
+  // The margin with the line numbers, and the blank part of it next to the text.
   int lineNumberWidth() const;
+  int textGap() const;
   void paintLineNumbers(QPaintEvent* event);
 
  protected:

@@ -1,5 +1,6 @@
-// The files the user opened or saved last, newest first, kept in the user's settings
-// (QSettings of the organisation "Lumvex", application "OpenLx32") between sessions.
+// The files the user opened or saved last, newest first, kept between sessions in
+// OpenLx32.ini of the settings folder (LUMVEX_CONFIG_HOME, else ~/.config/lumvex), the
+// folder of every other setting.
 #pragma once
 
 #include <string>

@@ -120,5 +120,23 @@ TEST_F(EditorWindowTest, OpenedFilesAreOfferedAgainInTheNextSession) {
     EXPECT_NE(path, source_.string());
 }
 
+// The list lives in the settings folder: another folder, another list.
+TEST_F(EditorWindowTest, RecentFilesAreKeptInTheSettingsFolder) {
+  start("1");
+  ASSERT_EQ(editor_->recentFiles().paths().front(), source_.string());
+  editor_->shutdown();
+  editor_.reset();
+  EXPECT_TRUE(fs::is_regular_file(temp_ / "config" / "OpenLx32.ini"));
+
+  fs::create_directories(temp_ / "other");
+  setenv("LUMVEX_CONFIG_HOME", (temp_ / "other").c_str(), 1);
+  RecentFiles elsewhere;
+  EXPECT_TRUE(elsewhere.paths().empty());
+  elsewhere.add((temp_ / "x.olx").string());
+  setenv("LUMVEX_CONFIG_HOME", (temp_ / "config").c_str(), 1);
+  RecentFiles here;
+  EXPECT_EQ(here.paths(), std::vector<std::string>{source_.string()});
+}
+
 }  // namespace
 }  // namespace lvx::openlx::ui

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -403,6 +404,38 @@ TEST_F(MainWindowTest, CodeWindowColoursWhatItShows) {
   EXPECT_EQ(formats[0].length, 3);
   EXPECT_EQ(formats[2].start, 8);
   EXPECT_NE(formats[0].format.foreground(), formats[2].format.foreground());
+}
+
+// A line that starts with digits stays apart from its line number: on the screen, the
+// blank between the number's last stroke and the text's first is two digits wide.
+TEST_F(MainWindowTest, LineNumbersStandApartFromTheText) {
+  showAndFocusCode();
+  CodeEdit& code = window_->code();
+  code.setPlainText(QStringLiteral("1234567890;"));
+  code.moveCursor(QTextCursor::End);  // the caret stays out of the way
+  QApplication::processEvents();
+  const QImage shot = code.grab().toImage();
+  const QRect line = code.cursorRect(QTextCursor(code.document()))
+                         .translated(code.viewport()->mapTo(&code, QPoint(0, 0)));
+  // The columns with ink (darker than the gutter's and the separator's greys).
+  std::vector<bool> ink(static_cast<std::size_t>(shot.width()), false);
+  for (int x = 0; x < shot.width(); ++x) {
+    for (int y = std::max(0, line.top()); y <= std::min(shot.height() - 1, line.bottom()); ++y)
+      if (qGray(shot.pixel(x, y)) < 180) ink[static_cast<std::size_t>(x)] = true;
+  }
+  // The number's strokes are the first run of such columns; the text starts after it.
+  int numberEnd = -1, textStart = -1;
+  for (int x = 0; x < shot.width() && textStart < 0; ++x) {
+    if (!ink[static_cast<std::size_t>(x)]) continue;
+    if (numberEnd < 0 || x == numberEnd + 1) {
+      numberEnd = x;
+    } else {
+      textStart = x;
+    }
+  }
+  ASSERT_GE(textStart, 0);
+  const int digit = code.fontMetrics().horizontalAdvance(QLatin1Char('9'));
+  EXPECT_GE(textStart - numberEnd, 2 * digit) << numberEnd << " " << textStart;
 }
 
 TEST_F(MainWindowTest, TypingAndPastingStopAtTheCodeWindowsLimit) {
