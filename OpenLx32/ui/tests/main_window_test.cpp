@@ -406,6 +406,34 @@ TEST_F(MainWindowTest, CodeWindowColoursWhatItShows) {
   EXPECT_NE(formats[0].format.foreground(), formats[2].format.foreground());
 }
 
+// The output window is an editable text: the user types into it, and undo, cut, delete
+// and select all act on it as on the code window.
+TEST_F(MainWindowTest, OutputWindowIsEditedByTheEditCommands) {
+  showAndFocusCode();
+  OutputEdit& out = window_->output();
+  out.append("\r\n3");
+  out.flush();
+  out.setFocus();
+  QApplication::processEvents();
+  out.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&out, QStringLiteral(" ok"));
+  EXPECT_EQ(out.toPlainText().toStdString(), "\n3 ok");
+  emit popup(1)->aboutToShow();
+  for (int id : {kCmdUndo, kCmdSelectAll})
+    EXPECT_TRUE(window_->action(id)->isEnabled()) << id;
+  EXPECT_TRUE(window_->runWindowCommand(kCmdUndo));
+  EXPECT_EQ(out.toPlainText().toStdString(), "\n3");
+  EXPECT_TRUE(window_->runWindowCommand(kCmdSelectAll));
+  EXPECT_TRUE(window_->action(kCmdCut)->isEnabled());
+  EXPECT_TRUE(window_->runWindowCommand(kCmdCut));
+  EXPECT_EQ(out.toPlainText().toStdString(), "");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "\n3");
+  EXPECT_TRUE(window_->runWindowCommand(kCmdPaste));
+  out.selectAll();
+  EXPECT_TRUE(window_->runWindowCommand(kCmdDelete));
+  EXPECT_EQ(out.toPlainText().toStdString(), "");
+}
+
 // A line that starts with digits stays apart from its line number: on the screen, the
 // blank between the number's last stroke and the text's first is two digits wide.
 TEST_F(MainWindowTest, LineNumbersStandApartFromTheText) {
