@@ -4,6 +4,7 @@
 #if defined(LVX_HAVE_XCB)
 #include <xcb/xcb.h>
 #endif
+#include <QLibraryInfo>
 #include <cstdlib>
 #include <utility>
 
@@ -36,6 +37,11 @@ bool displayAvailable() {
 
 Application::Application(int& argc, char** argv) : app_(argc, argv) {
   QApplication::setQuitOnLastWindowClosed(false);
+  // Without the file Qt's texts stay English.
+  if (qtTexts_.load(QStringLiteral("qtbase_zh_CN"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qtTexts_);
+  }
   previous_ = platform::setPresenter(makeQtPresenter(&app_));
 }
 

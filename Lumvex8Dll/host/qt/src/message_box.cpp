@@ -3,11 +3,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -77,11 +85,70 @@ QWidget* ownerOf(void* owner) {
   return nullptr;
 }
 
+// The title bar's height, the unit of the room its icon and buttons take.
+int titleBarHeight(const QWidget& w) {
+  return w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
+}
+
+// The available area of the screen a box appears on (that of the mouse, as Qt's own
+// sizing takes it).
+QRect screenArea(const QWidget& w) {
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = w.screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+// A box wide enough for its whole caption in the title bar, within the screen.
+class CaptionBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+  // The caption in the title bar's font (drawn bold by most window managers), with room
+  // for the bar's icon and its three buttons on either side; no wider than the screen.
+  // A spacer below the contents holds the layout, and so the box, that wide.
+  void fitCaption() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid) return;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int bar = titleBarHeight(*this);
+    int width = QFontMetrics(font).horizontalAdvance(windowTitle()) + 5 * bar;
+    const QRect area = screenArea(*this);
+    if (area.isValid()) width = std::min(width, area.width() - 4 * bar);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+
+ protected:
+  // Qt sizes the box when it shows it and at every new layout, up to the screen's width
+  // without the frame; the frame has to fit as well.
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
+      keepWithinScreen();
+    }
+    return handled;
+  }
+
+ private:
+  void keepWithinScreen() {
+    const QRect area = screenArea(*this);
+    if (!area.isValid()) return;
+    const int frame = std::max(frameGeometry().width() - width(), 2 * titleBarHeight(*this));
+    const int most = area.width() - frame;
+    if (width() <= most) return;
+    const int height = layout() && layout()->hasHeightForWidth()
+                           ? std::max(this->height(), layout()->totalHeightForWidth(most))
+                           : this->height();
+    setFixedSize(most, height);
+  }
+};
+
 }  // namespace
 
 int showMessageBox(const platform::MessageBoxRequest& request) {
-  QMessageBox box(iconOf(request.type), textOf(request.caption), textOf(request.text),
-                  QMessageBox::NoButton, ownerOf(request.owner));
+  CaptionBox box(iconOf(request.type), textOf(request.caption), textOf(request.text),
+                 QMessageBox::NoButton, ownerOf(request.owner));
   const std::vector<Button> buttons = buttonsOf(request.type);
   const int defaultId = p::defaultButton(request.type);
   std::vector<std::pair<QAbstractButton*, int>> ids;
@@ -94,6 +161,7 @@ int showMessageBox(const platform::MessageBoxRequest& request) {
   }
   if (!escape && buttons.size() == 1) escape = ids.front().first;
   if (escape) box.setEscapeButton(escape);
+  box.fitCaption();
   box.exec();
   for (const auto& [button, id] : ids) {
     if (button == box.clickedButton()) return id;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include "lvx/platform/msgbox.h"
 
@@ -12,6 +13,9 @@ namespace lvx::host::qt {
 // platform, or an X display that can be reached.
 bool displayAvailable();
 
+// The one application object of every GUI program. The interface is Chinese, so Qt's
+// own texts (standard buttons, file and font dialogs) are too: Qt's Chinese
+// translation is installed from Qt's translations folder when it is there.
 class Application {
  public:
   Application(int& argc, char** argv);
@@ -23,6 +27,7 @@ class Application {
 
  private:
   QApplication app_;
+  QTranslator qtTexts_;
   platform::Presenter previous_;
 };
 
