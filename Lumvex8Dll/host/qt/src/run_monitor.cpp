@@ -2,9 +2,14 @@
 #include "lvx/host/qt/run_monitor.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "lvx/host/qt/gui_thread.h"
@@ -44,12 +49,42 @@ class MonitorWindow : public QWidget {
     if (logic_.escape(this, stop_) && isVisible()) close();
   }
 
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) placeOnScreen();
+  }
+
   void closeEvent(QCloseEvent* event) override {
     if (isVisible()) logic_.windowClosed();
     event->accept();
   }
 
  private:
+  // The window with its frame inside the available area of its screen: where it was
+  // placed when that fits, moved in as far as needed when not; the first time, when
+  // nobody placed it, in the middle of the screen under the mouse.
+  void placeOnScreen() {
+    const bool placed = testAttribute(Qt::WA_Moved);
+    // The window's place is that of its frame; the frame's size is known once the
+    // window has been shown, until then the title bar's height stands for it.
+    QRect outer(pos(), frameGeometry().size());
+    if (outer.size() == size()) {
+      outer.setHeight(outer.height() +
+                      style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    }
+    const QScreen* screen = QGuiApplication::screenAt(placed ? outer.center() : QCursor::pos());
+    if (!screen) screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    if (!placed) outer.moveCenter(area.center());
+    const auto inside = [](int at, int size, int from, int extent) {
+      return std::max(from, std::min(at, from + extent - size));
+    };
+    const QPoint to(inside(outer.left(), outer.width(), area.left(), area.width()),
+                    inside(outer.top(), outer.height(), area.top(), area.height()));
+    if (!placed || to != outer.topLeft()) move(to);
+  }
+
   MonitorLogic& logic_;
   std::function<void()> stop_;
 };
