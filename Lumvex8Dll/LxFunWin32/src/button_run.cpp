@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "library.h"
 #include "lvx/platform/msgbox.h"
@@ -88,26 +90,54 @@ int32_t fieldLength(const std::string& bytes) {
   return static_cast<int32_t>(t.size());
 }
 
+bool continuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The byte range [first, last) of `text` that covers the whole characters from byte
+// `begin` to byte `end` inclusive (a line break "\r\n" counts as one character).
+std::pair<std::size_t, std::size_t> characterRange(const std::string& text, int32_t begin,
+                                                   int32_t end) {
+  if (text.empty()) return {0, 0};
+  const auto size = static_cast<int32_t>(text.size());
+  std::size_t first = static_cast<std::size_t>(std::clamp(begin, 0, size - 1));
+  std::size_t last =
+      static_cast<std::size_t>(std::clamp(end, static_cast<int32_t>(first), size - 1));
+  while (first > 0 &&
+         (continuationByte(text[first]) || (text[first] == '\n' && text[first - 1] == '\r'))) {
+    --first;
+  }
+  ++last;
+  while (last < text.size() &&
+         (continuationByte(text[last]) || (text[last] == '\n' && text[last - 1] == '\r'))) {
+    ++last;
+  }
+  return {first, last};
+}
+
+// The compile error's message in a box and in the output field, then the program on a
+// line of its own with the characters from the error's first to its last byte selected.
 void showCompileError(WindowRecord& window, int32_t edit, int32_t code, const std::string& copy,
                       int32_t begin, int32_t end) {
-  const char* message = LvxCompileMessage(code);
-  if (*message) {
+  const std::string message = LvxCompileMessage(code);
+  const std::string shown = text::kCompileErrorPrefix + message;
+  if (!message.empty()) {
     QWidget* owner = nullptr;
     onGui([&] { owner = window.widget ? window.widget->edit(edit) : nullptr; });
-    platform::messageBox(owner, message, text::kCaption,
+    platform::messageBox(owner, shown.c_str(), text::kCaption,
                          platform::MB_OK | platform::MB_ICONWARNING);
   }
   if (edit < 0) return;
-  const auto size = static_cast<int32_t>(copy.size());
-  begin = std::clamp(begin, 0, size);
-  end = std::clamp(end, begin, size);
+  // The message ends with a line break; without one the program starts a line itself.
+  const std::string added = message.empty() ? text::kLineBreak + copy
+                                            : text::kLineBreak + shown + text::kLineBreak + copy;
+  const auto [first, last] = characterRange(copy, begin, end);
   onGui([&] {
     if (!window.widget) return;
-    if (*message) window.widget->appendToEdit(edit, message);
-    // The copy is the end of the field, whatever became of the break before it.
-    const int32_t start = window.widget->appendToEdit(edit, "\r\n" + copy) - fieldLength(copy);
-    window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, begin)),
-                                start + fieldLength(copy.substr(0, end)));
+    // The copy is the end of the field, whatever became of the breaks before it.
+    const int32_t start = window.widget->appendToEdit(edit, added) - fieldLength(copy);
+    window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, first)),
+                                start + fieldLength(copy.substr(0, last)));
   });
 }
 

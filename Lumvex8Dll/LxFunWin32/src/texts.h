@@ -16,6 +16,11 @@ inline constexpr const char* kCreateFailed = "创建窗口失败！";
 inline constexpr const char* kWorkspaceBusy =
     "Lumvex工作区被占用或程序即将关闭，无法执行这项操作！";
 
+// A compile error of a button's program: "\r\n编译错误：" + the message of its code +
+// "\r\n" in the output field, the same without the outer line breaks in its box.
+inline constexpr const char* kCompileErrorPrefix = "编译错误：";
+inline constexpr const char* kLineBreak = "\r\n";
+
 // What every window title ends with; titles are compared without it.
 inline constexpr const char* kTitleSuffix = " - LxFunWin V2.0";
 

@@ -184,27 +184,26 @@ TEST_F(ControlTest, TheScriptFunctionsCheckTheirStringsOutsideARunToo) {
   }
 }
 
-TEST_F(ControlTest, ACompileErrorInASingleLineFieldSelectsItsRange) {
-  const std::string bad = "  1+(2";
+TEST_F(ControlTest, ACompileErrorInASingleLineFieldSelectsItsWholeRange) {
+  const std::string bad = "  1+abcdef";
   const Compiled c = compileUnderWorkspace(bad);
   ASSERT_NE(c.code, LVX_COMPILE_OK);
-  const std::string message = LvxCompileMessage(c.code);
+  const std::string message = std::string("编译错误：") + LvxCompileMessage(c.code);
   platform::ScriptedPresenter boxes;
   program(R"lx(LxFunWin("Line", 0, 0, 400, 300, AUTOCLOSEWINDOW,
       FFW_EDIT, "out", 0, 10, 90, 300, 24, "",
       FFW_BUTTON, "Go", 10, 160, 60, 24, ")lx" +
           bad + R"lx(", "out"))lx");
   click("Line", "Go");
-  // The break before the copy shows as a space.
+  // The line breaks around the message show as spaces, the first one not at all.
   const std::string shown = message + " " + bad;
   EXPECT_EQ(fieldBecomes("Line", "out", shown), shown);
   settle();
   auto* out = child<QLineEdit>("Line", "out");
   ASSERT_NE(out, nullptr);
   gui([&] {
-    const int copyStart = QString::fromStdString(message).size() + 1;
-    EXPECT_EQ(out->selectionStart(), copyStart + c.begin);
-    EXPECT_EQ(out->selectionEnd(), copyStart + c.end);
+    EXPECT_EQ(out->selectedText().toStdString(), "abcdef");
+    EXPECT_EQ(out->selectionStart(), QString::fromStdString(message).size() + 1 + 4);
   });
 }
 

@@ -170,32 +170,49 @@ TEST_F(WindowTest, BadStringsOfTheScriptFunctionsAreRunErrors) {
   }
 }
 
-TEST_F(WindowTest, ACompileErrorIsShownAndItsRangeSelectedInTheCopy) {
-  const std::string bad = "1+(2";
-  const Compiled c = compileUnderWorkspace(bad);
-  ASSERT_NE(c.code, LVX_COMPILE_OK);
-  const std::string message = LvxCompileMessage(c.code);
-  ASSERT_FALSE(message.empty());
-  platform::ScriptedPresenter boxes;
-  program(R"lx(LxFunWin("Err", 0, 0, 400, 300, AUTOCLOSEWINDOW,
-      FFW_EDIT, "out", 1, 10, 90, 300, 60, "",
-      FFW_BUTTON, "Go", 10, 160, 60, 24, ")lx" +
-          bad + R"lx(", "out"))lx");
-  click("Err", "Go");
-  const std::string shown = message + "\n" + bad;
-  EXPECT_EQ(fieldBecomes("Err", "out", shown), shown);
-  settle();
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, message);
-  EXPECT_EQ(boxes.boxes()[0].caption, "LxFunWin");
-  EXPECT_EQ(boxes.boxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
-  auto* out = child<QPlainTextEdit>("Err", "out");
-  gui([&] {
-    const QTextCursor cursor = out->textCursor();
-    const int copyStart = QString::fromStdString(message).size() + 1;
-    EXPECT_EQ(cursor.selectionStart(), copyStart + c.begin);
-    EXPECT_EQ(cursor.selectionEnd(), copyStart + c.end);
-  });
+// The output field holds an earlier result; each row's program fails to compile. The
+// message goes to a box and to the field on a line of its own, the program follows on
+// the next line with the characters from the error's first to its last byte selected.
+TEST_F(WindowTest, ACompileErrorIsShownOnItsOwnLineAndItsWholeRangeSelectedInTheCopy) {
+  const struct {
+    const char* source;
+    const char* selected;
+  } rows[] = {
+      {"1+abcdef", "abcdef"},    // an unknown name, the last token of the text
+      {"1+abcdef*2", "abcdef"},  // the same inside the text
+      {"1+(2", "(2"},            // a bracket left open
+      {"2+值*3", "值"},          // a name of several multi-byte characters
+      {"1;\r\n  2+abc", "abc"},  // on the program's second line
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.source);
+    const Compiled c = compileUnderWorkspace(row.source);
+    ASSERT_NE(c.code, LVX_COMPILE_OK);
+    const std::string message = std::string("编译错误：") + LvxCompileMessage(c.code);
+    platform::ScriptedPresenter boxes;
+    program(std::string(R"lx(LxFunWin("Err", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+        FFW_EDIT, "out", 1, 10, 90, 300, 60, "3",
+        FFW_BUTTON, "Go", 10, 160, 60, 24, ")lx") +
+            row.source + R"lx(", "out"))lx");
+    click("Err", "Go");
+    QString copy = QString::fromUtf8(row.source);
+    copy.replace("\r\n", "\n");
+    const std::string shown = "3\n" + message + "\n" + copy.toStdString();
+    EXPECT_EQ(fieldBecomes("Err", "out", shown), shown);
+    settle();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, message);
+    EXPECT_EQ(boxes.boxes()[0].caption, "LxFunWin");
+    EXPECT_EQ(boxes.boxes()[0].type & platform::MB_ICONMASK, platform::MB_ICONWARNING);
+    auto* out = child<QPlainTextEdit>("Err", "out");
+    ASSERT_NE(out, nullptr);
+    gui([&] {
+      const QTextCursor cursor = out->textCursor();
+      EXPECT_EQ(cursor.selectedText().toStdString(), row.selected);
+      // The selection lies in the copy, after the message's line.
+      EXPECT_GE(cursor.selectionStart(), out->toPlainText().size() - copy.size());
+    });
+  }
 }
 
 TEST_F(WindowTest, ARunIsRefusedWhileTheModuleCompilerQuits) {
