@@ -131,13 +131,13 @@ void showCompileError(WindowRecord& window, int32_t edit, int32_t code, const st
   // The message ends with a line break; without one the program starts a line itself.
   const std::string added = message.empty() ? text::kLineBreak + copy
                                             : text::kLineBreak + shown + text::kLineBreak + copy;
-  const auto [first, last] = characterRange(copy, begin, end);
+  const std::pair<std::size_t, std::size_t> range = characterRange(copy, begin, end);
   onGui([&] {
     if (!window.widget) return;
     // The copy is the end of the field, whatever became of the breaks before it.
     const int32_t start = window.widget->appendToEdit(edit, added) - fieldLength(copy);
-    window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, first)),
-                                start + fieldLength(copy.substr(0, last)));
+    window.widget->selectInEdit(edit, start + fieldLength(copy.substr(0, range.first)),
+                                start + fieldLength(copy.substr(0, range.second)));
   });
 }
 
