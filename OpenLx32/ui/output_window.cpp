@@ -3,7 +3,10 @@
 
 #include <QMetaObject>
 #include <QScrollBar>
+#include <QStringView>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <climits>
 #include <utility>
 
 #include "gui_call.h"
@@ -49,7 +52,9 @@ void OutputEdit::append(const char* text) {
   {
     std::lock_guard lock(mutex_);
     const int32_t shown = shownBytes_;
-    if (shown >= 0 && int64_t{shown} + pendingBytes_ + bytes <= shownLimit_) {
+    // Beyond kMaxPendingBytes the writer waits for the window below.
+    if (shown >= 0 && int64_t{shown} + pendingBytes_ + bytes <= shownLimit_ &&
+        int64_t{pendingBytes_} + bytes <= kMaxPendingBytes) {
       pending_ += added;
       pendingBytes_ += bytes;
       if (!flushPosted_) {
@@ -60,10 +65,11 @@ void OutputEdit::append(const char* text) {
       return;
     }
   }
-  // It may not fit: what waits goes first, then this text with the limit box.
+  // It may not fit, or too much waits already: what waits goes first, then this text
+  // (with the limit box when it does not fit), while the writer waits.
   onGui(this, [this, &added, bytes] {
     flush();
-    addNow(added, bytes);
+    addNow(std::move(added), bytes);
   });
 }
 
@@ -77,17 +83,51 @@ void OutputEdit::flush() {
     pendingBytes_ = 0;
     flushPosted_ = false;
   }
-  if (!batch.isEmpty()) addNow(batch, bytes);
+  if (!batch.isEmpty()) addNow(std::move(batch), bytes);
 }
 
-void OutputEdit::addNow(const QString& added, int32_t bytes) {
+int32_t OutputEdit::breakLongLines(QString& added) const {
+  int line = document()->lastBlock().length() - 1;  // the window's last line so far
+  int32_t breaks = 0;
+  QString out;
+  qsizetype copied = 0;
+  for (qsizetype i = 0; i < added.size(); ++i) {
+    if (added[i] == QLatin1Char('\n')) {
+      line = 0;
+      continue;
+    }
+    // A surrogate pair stays in one line.
+    if (line >= kMaxLineChars && !added[i].isLowSurrogate()) {
+      out.append(QStringView(added).mid(copied, i - copied)).append(QLatin1Char('\n'));
+      copied = i;
+      line = 0;
+      ++breaks;
+    }
+    ++line;
+  }
+  if (breaks == 0) return 0;
+  out.append(QStringView(added).mid(copied));
+  added = std::move(out);
+  return breaks;
+}
+
+void OutputEdit::addNow(QString added, int32_t bytes) {
+  bytes += breakLongLines(added);
   const int32_t before = textBytes();
   if (int64_t{before} + bytes > byteLimit()) {
     // The user may stop the program that fills the window; either way the window
     // grows until the text fits, and nothing written is lost.
     limitReached();
-    while (int64_t{before} + bytes > byteLimit())
+    while (int64_t{before} + bytes > byteLimit()) {
+      if (byteLimit() > INT32_MAX - kLimitStep) {
+        // No window text is longer than the 32-bit count: what does not fit stops the
+        // program, as the limit box's OK does.
+        if (stopRun_) stopRun_();
+        publish();
+        return;
+      }
       setByteLimit(byteLimit() + kLimitStep);
+    }
   }
   QTextCursor end(document());
   end.movePosition(QTextCursor::End);

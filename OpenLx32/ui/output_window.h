@@ -3,6 +3,12 @@
 // lot costs one repaint per batch rather than one per line; the order of everything
 // written stays as it was written. When the text would outgrow the window's limit the
 // batch is added at once and the limit box is shown while the engine thread waits.
+//
+// However fast a program writes, the window stays responsive and its memory near what it
+// shows: at most kMaxPendingBytes wait for the window (a writer beyond that waits until
+// the window has taken them), and a line longer than kMaxLineChars goes on in the next
+// line of the window, since laying out one ever-growing line costs time and memory with
+// every character added.
 #pragma once
 
 #include <QString>
@@ -17,6 +23,9 @@ namespace lvx::openlx::ui {
 
 class OutputEdit : public LimitedEdit, public OutputSink {
  public:
+  static constexpr int32_t kMaxPendingBytes = 1 << 20;
+  static constexpr int kMaxLineChars = 4096;
+
   // `stopRun` is called when the user answers the limit box with OK.
   explicit OutputEdit(std::function<void()> stopRun, QWidget* parent = nullptr);
 
@@ -34,7 +43,10 @@ class OutputEdit : public LimitedEdit, public OutputSink {
 
  private:
   // Adds `added` at the end, with the limit box when it does not fit (GUI thread).
-  void addNow(const QString& added, int32_t bytes);
+  void addNow(QString added, int32_t bytes);
+  // Breaks the lines of `added` that would pass kMaxLineChars after the window's last
+  // line; the count of breaks put in.
+  int32_t breakLongLines(QString& added) const;
   // Publishes the length and the limit for the engine thread's check.
   void publish();
 

@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -537,6 +538,60 @@ TEST_F(MainWindowTest, OutputFromAnotherThreadArrivesWholeAndInOrder) {
   EXPECT_EQ(output.toPlainText().toStdString(), expected);
   EXPECT_EQ(output.textLength(), static_cast<int32_t>(expected.size()));
   EXPECT_TRUE(boxes_->boxes().empty());
+}
+
+// A program that writes one endless line: the window breaks it into lines it can lay
+// out, and keeps every character, in order.
+TEST_F(MainWindowTest, OutputOfOneEndlessLineIsShownInLinesOfBoundedLength) {
+  OutputEdit& output = window_->output();
+  output.setLimit(1 << 26);
+  output.append("ab");
+  output.flush();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 3000; ++i)
+      output.append(i % 1000 == 999 ? "0123456789中\r\n" : "0123456789中");
+    done = true;
+  });
+  while (!done)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  writer.join();
+  QApplication::processEvents();
+  QString joined;
+  for (QTextBlock b = output.document()->begin(); b.isValid(); b = b.next()) {
+    EXPECT_LE(b.length() - 1, OutputEdit::kMaxLineChars) << b.blockNumber();
+    joined += b.text();
+  }
+  QString expected = QStringLiteral("ab");
+  for (int i = 0; i < 3000; ++i)
+    expected += QStringLiteral("0123456789中");
+  EXPECT_EQ(joined, expected);  // nothing lost, nothing added but line breaks
+  // The window counts what it holds, its breaks too.
+  EXPECT_EQ(output.textLength(), utf8Length(output.toPlainText()));
+  EXPECT_TRUE(boxes_->boxes().empty());
+}
+
+// A writer never runs more than a bounded amount ahead of the window: it waits until
+// the window has taken what waits.
+TEST_F(MainWindowTest, AWriterWaitsForTheWindowBeyondTheBoundOfPendingText) {
+  OutputEdit& output = window_->output();
+  output.setLimit(1 << 26);
+  const std::string chunk(64 * 1024, 'x');
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (int i = 0; i < 64; ++i) {
+      output.append(chunk.c_str());
+      ++written;
+    }
+  });
+  // The window takes nothing for a while: the writer cannot get far.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(written.load(), OutputEdit::kMaxPendingBytes / static_cast<int>(chunk.size()) + 1);
+  while (written.load() < 64)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  writer.join();
+  QApplication::processEvents();
+  EXPECT_EQ(output.textLength(), 64 * static_cast<int32_t>(chunk.size()) + 1023);
 }
 
 TEST_F(MainWindowTest, FontCommandSetsTheChosenFontInBothWindows) {
