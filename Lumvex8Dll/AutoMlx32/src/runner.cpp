@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lvx/host/diagnostics.h"
+#include "lvx/host/library_functions.h"
 #include "lvx/host/run_error_glosses.h"
 #include "lvx/host/source_file.h"
 #include "lvx/platform/msgbox.h"
@@ -121,8 +122,7 @@ void Runner::shutdown() {
 void Runner::loadLibrariesOf(const std::string& source, const fs::path& base) {
   const std::string list = host::firstLoadSection(source);
   if (list.empty() || !libraries_) return;
-  host::DirectoryScope inBase(base);
-  libraries_->loadList(list);
+  libraries_->loadProgramList(list, base);
 }
 
 RunResult Runner::runFile(const std::string& argument) {
@@ -177,7 +177,7 @@ RunResult Runner::runFile(const std::string& argument) {
   }
   release();
   result.outcome = Outcome::CompileError;
-  write(host::compileErrorText(code).c_str());
+  write(host::compileErrorText(code, source, b, e).c_str());
   diagnoseCompile(sources_.front());
   if (code != LVX_COMPILE_MODULE_NOT_FOUND && code != LVX_COMPILE_RECURSIVE_MODULE) {
     box(text::kSourceHasErrors, text::kCaption);
@@ -195,10 +195,18 @@ void Runner::diagnoseCompile(const CompiledSource& program) {
     if (it->code != LVX_COMPILE_OK) failed.push_back(&*it);
   }
   std::string text;
+  // The error, and which library to load when it is a library's function.
+  auto error = [&text](const CompiledSource& at) {
+    text += host::compileDiagnostic(at.label, at.text, at.begin, at.end, LvxCompileMessage(at.code),
+                                    LvxCompileGloss(at.code));
+    const host::LibraryHint hint = host::libraryHint(at.code, at.text, at.begin, at.end);
+    if (!hint.empty()) {
+      text += host::compileDiagnostic(at.label, at.text, at.begin, at.end, hint.text, hint.gloss,
+                                      "note");
+    }
+  };
   if (!failed.empty()) {
-    const CompiledSource& module = *failed.front();
-    text += host::compileDiagnostic(module.label, module.text, module.begin, module.end,
-                                    LvxCompileMessage(module.code), LvxCompileGloss(module.code));
+    error(*failed.front());
     failed.erase(failed.begin());
     failed.push_back(&program);
     for (const CompiledSource* user : failed) {
@@ -206,8 +214,7 @@ void Runner::diagnoseCompile(const CompiledSource& program) {
                                       text::kModuleUsedHere, "", "note");
     }
   } else {
-    text += host::compileDiagnostic(program.label, program.text, program.begin, program.end,
-                                    LvxCompileMessage(program.code), LvxCompileGloss(program.code));
+    error(program);
   }
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);

@@ -75,6 +75,53 @@ TEST(Diagnostics, AnErrorInAUsedModuleNamesItsFileAndLine) {
   EXPECT_NE(d.find("#USE# lib/m.alx;\n^~~~"), std::string::npos) << d;
 }
 
+TEST(Diagnostics, AFunctionOfALibraryNotLoadedNamesTheLibraryAndHowToLoadIt) {
+  const std::string unknown = "不可识别函数名。";
+  const struct {
+    const char* name;
+    std::string source;
+    std::string hint;  // what follows the error line on standard output ("" none)
+    std::string gloss;
+  } cases[] = {
+      {"a library that needs LxData32", "f(x)=x^2-2;\nHalfSolve(\"f\", 0, 2, 0.1, 1e-9, 0, 1);\n",
+       "函数“HalfSolve”属于扩展动态库olx32.dll，请先用#LOAD{\"LxData32.dll\" \"olx32.dll\"}"
+       "加载该库。olx32.dll须在LxData32.dll之后加载。",
+       "HalfSolve is a function of the extension library olx32.dll: load it with "
+       "#LOAD{\"LxData32.dll\" \"olx32.dll\"}; olx32.dll needs LxData32.dll loaded first"},
+      {"LxData32 itself, in a member call", "(:a)= a.NewRealArray(3);\n",
+       "函数“NewRealArray”属于扩展动态库LxData32.dll，请先用#LOAD{\"LxData32.dll\"}加载该库。",
+       "NewRealArray is a function of the extension library LxData32.dll: load it with "
+       "#LOAD{\"LxData32.dll\"}"},
+      {"the ODE library", "rkt1(0);\n",
+       "函数“rkt1”属于扩展动态库dyneq32.dll，请先用#LOAD{\"LxData32.dll\" \"dyneq32.dll\"}"
+       "加载该库。dyneq32.dll须在LxData32.dll之后加载。",
+       "rkt1 is a function of the extension library dyneq32.dll"},
+      {"a name no library registers", "NoSuchFunction(1);\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, config;
+    dir.write("main.alx", c.source);
+    const ChildResult r = printRun(dir, config);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.status, 1);
+    // Standard output, as the editor's output window shows it.
+    EXPECT_EQ(r.out, compileError(unknown) + (c.hint.empty() ? "" : c.hint + "\n"));
+    // Standard error: a note at the name, after the error.
+    const std::string d = diagnosticsIn(r.err);
+    const std::size_t error = d.find(": error: " + unknown);
+    ASSERT_NE(error, std::string::npos) << d;
+    const std::size_t note = d.find(": note: ");
+    if (c.hint.empty()) {
+      EXPECT_EQ(note, std::string::npos) << d;
+      continue;
+    }
+    ASSERT_NE(note, std::string::npos) << d;
+    EXPECT_GT(note, error);
+    EXPECT_NE(d.find("note: " + c.hint + " (" + c.gloss), std::string::npos) << d;
+  }
+}
+
 TEST(Diagnostics, RunErrorsNameTheStatementAndExplainTheCode) {
   TempDir dir, config;
   // The error happens inside g, which the fourth line calls.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lumvex_dll.h"
+#include "lvx/host/source_file.h"
 #include "lvx/platform/msgbox.h"
 
 namespace lvx::host {
@@ -90,6 +91,12 @@ void forEachPath(std::string_view text, Use&& use) {
 
 }  // namespace
 
+std::vector<std::string> libraryPaths(std::string_view list) {
+  std::vector<std::string> paths;
+  forEachPath(untilNul(list), [&paths](std::string_view path) { paths.emplace_back(path); });
+  return paths;
+}
+
 LibrarySet::LibrarySet(HostKind host, Handle engine, Handle moduleCompiler) noexcept
     : host_(host), engine_(engine), moduleCompiler_(moduleCompiler) {}
 
@@ -105,11 +112,26 @@ void LibrarySet::loadList(std::string_view list, ListMode mode) noexcept {
   if (mode == ListMode::Replace) freeAll();
   list = untilNul(list);
   std::size_t quotes = countQuotes(list);
-  if (quotes == 0) return;
   try {
+    if (mode == ListMode::Replace) {
+      list_ = list;
+    } else {
+      list_.clear();
+    }
+    if (quotes == 0) return;
     // One slot per quote, on top of the libraries kept: the list can always be held.
     handles_.reserve(handles_.size() + quotes);
     forEachPath(list, [this](std::string_view path) { loadOne(std::string(path)); });
+  } catch (...) {
+    report(kOutOfMemory, captionsOf(host_).loadFailed);
+  }
+}
+
+void LibrarySet::loadProgramList(std::string_view list,
+                                 const std::filesystem::path& programDir) noexcept {
+  try {
+    DirectoryScope inProgramDir(programDir);
+    loadList(list);
   } catch (...) {
     report(kOutOfMemory, captionsOf(host_).loadFailed);
   }
@@ -154,6 +176,7 @@ void LibrarySet::freeAll() noexcept {
     handles_.pop_back();
   }
   std::vector<Handle>().swap(handles_);
+  std::string().swap(list_);
 }
 
 bool LibrarySet::holds(Handle lib) const noexcept {

@@ -3,14 +3,14 @@
 
 #include <utility>
 
+#include "lvx/host/library_functions.h"
+#include "lvx/host/texts.h"
 #include "lvx/toolkit/number.h"
 
 namespace lvx::host {
 namespace {
 
 HostOutput* g_current = nullptr;  // the process's output (see HostOutput)
-
-constexpr char kCompileErrorPrefix[] = "\r\n编译错误：";
 
 void LVX_CALL printInt(int32_t v) {
   HostOutput::write(intResultText(v).c_str());
@@ -44,7 +44,14 @@ const char* compileMessage(int32_t code) noexcept {
 }
 
 std::string compileErrorText(int32_t code) {
-  return std::string(kCompileErrorPrefix) + compileMessage(code) + "\r\n";
+  return std::string(text::kCompileErrorPrefix) + compileMessage(code) + "\r\n";
+}
+
+std::string compileErrorText(int32_t code, std::string_view source, int32_t begin, int32_t end) {
+  std::string lines = compileErrorText(code);
+  const LibraryHint hint = libraryHint(code, source, begin, end);
+  if (!hint.empty()) lines += hint.text + "\r\n";
+  return lines;
 }
 
 HostOutput::HostOutput(Sink sink) : sink_(std::move(sink)), previous_(g_current) {

@@ -245,5 +245,53 @@ TEST_P(EachHost, RelativePathsAreTakenAgainstTheCurrentDirectory) {
             (std::vector<Box>{{fromParent, host().loadFailed}, {fromProbeDir, host().loadFailed}}));
 }
 
+TEST_P(EachHost, AProgramsListIsTakenAgainstTheProgramDirectoryWhichIsThenLeft) {
+  const fs::path probeDir = fs::path(kProbeA).parent_path();
+  const std::string relative = "./" + fs::path(kProbeA).filename().string();
+  fs::current_path(temp_);
+  LibrarySet set = makeSet();
+  set.loadProgramList(quoted(relative), probeDir);
+  EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeA)});
+  EXPECT_EQ(fs::current_path(), temp_);
+  EXPECT_EQ(boxes(), std::vector<Box>{});
+}
+
+TEST_P(EachHost, TheSetKnowsTheListItWasLoadedFromWhileItHoldsWhatItLoaded) {
+  const bool editor = host().kind == HostKind::Editor;
+  const std::string list = " " + quoted(kProbeA) + " <and> " + quoted(kProbeB);
+  LibrarySet set = makeSet();
+  EXPECT_EQ(set.list(), "");
+  // The editor's lists replace the set, the auto-runner's add to it.
+  set.loadList(list);
+  EXPECT_EQ(set.list(), editor ? list : "");
+  set.loadList(list, ListMode::Replace);
+  EXPECT_EQ(set.list(), list);
+  set.loadList(quoted(kProbeA), ListMode::Append);
+  EXPECT_EQ(set.list(), "");
+  set.loadList(list + std::string(1, '\0') + "after the end", ListMode::Replace);
+  EXPECT_EQ(set.list(), list);
+  set.freeAll();
+  EXPECT_EQ(set.list(), "");
+  presenter_.clear();
+}
+
+TEST(LibraryPaths, AreTheQuotedTextsOutsideComments) {
+  const struct {
+    std::string list;
+    Strings paths;
+  } cases[] = {
+      {"", {}},
+      {" \"LxData32.dll\"\r\n\t\"olx32.dll\" ", {"LxData32.dll", "olx32.dll"}},
+      {"<\"commented.dll\"> \"a b.dll\" \"\"", {"a b.dll", ""}},
+      {"\"a\" <never closed \"b\"", {"a"}},
+      {"\"a\" \"open", {"a"}},
+      {std::string("\"a\"\0\"b\"", 7), {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(host::libraryPaths(c.list), c.paths);
+  }
+}
+
 }  // namespace
 }  // namespace lvx::hosttest

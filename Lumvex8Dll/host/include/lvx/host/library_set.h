@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,16 @@ class LibrarySet {
   void loadList(std::string_view list) noexcept;
   void loadList(std::string_view list, ListMode mode) noexcept;
 
+  // Loads the library list of a program file the way the auto-runner finds its
+  // libraries: with `programDir` (the directory of the host program, beside which the
+  // system's libraries are) current while they load, so that relative paths are taken
+  // against it; the current directory is restored afterwards. In the set's own mode.
+  void loadProgramList(std::string_view list, const std::filesystem::path& programDir) noexcept;
+
+  // The list the set was loaded from last, while it holds what that list loaded: set by
+  // a list that replaced the set, emptied when the set is freed or a list is added to it.
+  const std::string& list() const noexcept { return list_; }
+
   // Frees every library held, from the last loaded to the first.
   void freeAll() noexcept;
 
@@ -77,6 +88,10 @@ class LibrarySet {
   Handle engine_;
   Handle moduleCompiler_;
   std::vector<Handle> handles_;
+  std::string list_;
 };
+
+// The paths a library list names, in order, as written (the rules above).
+std::vector<std::string> libraryPaths(std::string_view list);
 
 }  // namespace lvx::host

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "lumvex_dll.h"
 
@@ -23,6 +24,11 @@ std::string complexResultText(Complex value);
 const char* compileMessage(int32_t code) noexcept;
 // The output line of a failed compile: "\r\n编译错误：" + message + "\r\n".
 std::string compileErrorText(int32_t code);
+// The output of a failed compile of `source` with the error at bytes begin..end
+// (inclusive): the line above and, when the error is a function of an extension library
+// the program did not load, the hint that names the library, then "\r\n"
+// (libraryHint).
+std::string compileErrorText(int32_t code, std::string_view source, int32_t begin, int32_t end);
 
 // A host's output. The engine's callbacks carry no context, so one HostOutput at a time
 // is the process's output: the one constructed last and still alive. Its printers and
