@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "lvx/host/engine_session.h"
 #include "lvx/host/qt/application.h"
 #include "lvx/host/qt/gui_thread.h"
 #include "lvx/host/qt/run_monitor.h"
 #include "lvx/platform/library.h"
+#include "lvx/platform/msgbox.h"
 #include "texts.h"
 
 namespace lvx::autorun::gui {
@@ -58,9 +60,27 @@ int runOnGuiThread(int& argc, char** argv, const std::function<int()>& job) {
   return job();
 }
 
-int runOnEngineThread(int& argc, char** argv,
+// The console's message boxes while it lives, then the ones it replaced.
+class ConsoleBoxes {
+ public:
+  explicit ConsoleBoxes(bool on) : on_(on) {
+    if (on_) replaced_ = platform::setPresenter({});
+  }
+  ~ConsoleBoxes() {
+    if (on_) platform::setPresenter(std::move(replaced_));
+  }
+  ConsoleBoxes(const ConsoleBoxes&) = delete;
+  ConsoleBoxes& operator=(const ConsoleBoxes&) = delete;
+
+ private:
+  bool on_;
+  platform::Presenter replaced_;
+};
+
+int runOnEngineThread(int& argc, char** argv, bool consoleBoxes,
                       const std::function<int(const ExecutionHooks& hooks)>& job) {
   host::qt::Application application(argc, argv);
+  const ConsoleBoxes boxes(consoleBoxes);
   QObject* gui = &application.app();
   const EngineHold hold;
   host::qt::RunMonitor monitor(gui, kMonitorTexts, kBusyChecks);

@@ -10,8 +10,10 @@
 // Compile and run errors are also described on standard error, as compilers do (with
 // --print, or when standard error is a terminal). Unknown options exit with 64.
 //
-// With a display, message boxes are windows, the program runs on an engine thread and
-// a run monitor window lets the user stop a long run with Esc. Ctrl+C stops a running
+// With a display, message boxes are windows (with --print they are written to standard
+// error and answered with their default button, as without a display), the program
+// runs on an engine thread and a run monitor window lets the user stop a long run with
+// Esc. Ctrl+C stops a running
 // program with the auto-runner's run error; a second Ctrl+C ends the process.
 #include <unistd.h>
 
@@ -108,8 +110,10 @@ int main(int argc, char** argv) {
         return 0;
       });
     }
+    // With --print the run is a console's: its boxes go to standard error as without a
+    // display, so that nothing waits for a click.
     return lvx::autorun::gui::runOnEngineThread(
-        argc, argv,
+        argc, argv, print,
         [&](const lvx::autorun::ExecutionHooks& hooks) { return runProgram(file, print, hooks); });
   }
   if (file.empty()) {

@@ -28,8 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The test's environment for the child: no display, its own registry folder.
-std::vector<std::string> childEnvironment(const std::string& configHome) {
+// The test's environment for the child: no display, its own registry folder, and the
+// test's additions.
+std::vector<std::string> childEnvironment(const std::string& configHome,
+                                          const std::vector<std::string>& added) {
   static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                          "LD_LIBRARY_PATH", "LUMVEX_CONFIG_HOME"};
   std::vector<std::string> env;
@@ -42,6 +44,7 @@ std::vector<std::string> childEnvironment(const std::string& configHome) {
     if (!dropped) env.push_back(entry);
   }
   env.push_back("LUMVEX_CONFIG_HOME=" + configHome);
+  env.insert(env.end(), added.begin(), added.end());
   return env;
 }
 
@@ -128,7 +131,7 @@ Child::Child(const ChildOptions& options) {
   for (std::string& a : argStrings)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings = childEnvironment(options.configHome);
+  std::vector<std::string> envStrings = childEnvironment(options.configHome, options.environment);
   std::vector<char*> envp;
   for (std::string& e : envStrings)
     envp.push_back(e.data());

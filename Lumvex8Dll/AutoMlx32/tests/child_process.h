@@ -4,7 +4,8 @@
 // The child gets the test's environment without a display (DISPLAY, WAYLAND_DISPLAY and
 // QT_QPA_PLATFORM removed, so its boxes go to standard error), without LD_LIBRARY_PATH
 // (it finds its libraries beside itself) and with LUMVEX_CONFIG_HOME set to a folder of
-// the test's choosing (its registry store).
+// the test's choosing (its registry store), plus what the test adds (a display that
+// shows nothing: QT_QPA_PLATFORM=offscreen).
 #pragma once
 
 #include <sys/types.h>
@@ -30,11 +31,12 @@ struct ChildOptions {
         workDir(std::move(dir)),
         program(std::move(programPath)) {}
 
-  std::vector<std::string> args;  // after the program name
-  std::string configHome;         // the child's LUMVEX_CONFIG_HOME
-  std::string workDir;            // the child's current directory; empty: the test's
-  std::string program;            // the program to run; empty: the auto-runner under test
-  bool terminalInput = false;     // standard input is a terminal (a pseudo-terminal)
+  std::vector<std::string> args;         // after the program name
+  std::string configHome;                // the child's LUMVEX_CONFIG_HOME
+  std::string workDir;                   // the child's current directory; empty: the test's
+  std::string program;                   // the program to run; empty: the auto-runner under test
+  bool terminalInput = false;            // standard input is a terminal (a pseudo-terminal)
+  std::vector<std::string> environment;  // NAME=VALUE entries added to the child's
 };
 
 struct ChildResult {
