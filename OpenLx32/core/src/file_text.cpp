@@ -1,12 +1,13 @@
 // Reading and writing source files in their encodings.
 #include "lvx/openlx/file_text.h"
 
-#include <iconv.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,31 +38,88 @@ mode_t newFileMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
-// UTF-8 to GB18030, which holds every character; a byte that is not UTF-8 is kept.
-std::string toGbk(const std::string& text) {
-  iconv_t cd = iconv_open("GB18030", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-  std::string out(text.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  std::size_t used = 0;
-  while (inLeft > 0) {
-    char* to = out.data() + used;
-    std::size_t outLeft = out.size() - used;
-    const std::size_t r = iconv(cd, &in, &inLeft, &to, &outLeft);
-    used = static_cast<std::size_t>(to - out.data());
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-    } else {
-      if (used == out.size()) out.resize(out.size() * 2);
-      out[used++] = *in++;
-      --inLeft;
+// The text windows' form of a text: every line end is "\n".
+std::string windowForm(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
     }
   }
-  out.resize(used);
-  iconv_close(cd);
   return out;
+}
+
+// The line ends of a text: those of its first line end.
+LineEnds lineEndsOf(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  return end != std::string::npos && end > 0 && text[end - 1] == '\r' ? LineEnds::CrLf
+                                                                      : LineEnds::Lf;
+}
+
+// The text with "\n" line ends written as `ends` asks.
+std::string withLineEnds(const std::string& text, LineEnds ends) {
+  if (ends == LineEnds::Lf) return text;
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
+    lines += text[i];
+  }
+  return lines;
+}
+
+// Where a zero byte ends the text of `bytes` before they end; npos when none does.
+std::size_t zeroBeforeEnd(const std::string& bytes) {
+  const std::size_t zero = bytes.find('\0');
+  return zero != std::string::npos && zero + 1 < bytes.size() ? zero : std::string::npos;
+}
+
+// Reads at most `limit` + 1 bytes of a regular file, without waiting on anything else.
+bool readBytes(const fs::path& path, std::uintmax_t limit, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bytes->clear();
+  char buffer[1 << 16];
+  while (ok && bytes->size() <= limit) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Whether the file at `target` goes on after a zero byte that ends its text.
+bool cutShortOnDisk(const fs::path& target) {
+  std::error_code ec;
+  if (!fs::is_regular_file(target, ec)) return false;
+  std::string bytes;
+  return readBytes(target, host::kMaxSourceFileBytes, &bytes) &&
+         zeroBeforeEnd(bytes) != std::string::npos;
+}
+
+// Removes what writes of `target` that were killed midway left behind. A write of
+// another process may be going on: only files untouched for a minute go.
+void removeLeftovers(const fs::path& target) {
+  std::error_code ec;
+  const std::string prefix = temporaryPrefix(target);
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e)) continue;
+    const auto written = it->last_write_time(e);
+    if (!e && now - written > std::chrono::minutes(1)) fs::remove(it->path(), e);
+  }
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -76,6 +134,10 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string temporaryPrefix(const fs::path& path) {
+  return path.filename().string() + ".lvxsave-";
+}
 
 std::optional<FileText> readFileText(const fs::path& path, void* owner) {
   std::error_code ec;
@@ -99,51 +161,49 @@ std::optional<FileText> readFileText(const fs::path& path, void* owner) {
   }
   FileText file;
   if (size == 0) return file;
-  if (!host::readSourceFile(path, &file.text)) {
+  std::string raw;
+  if (size > host::kMaxSourceFileBytes || !readBytes(path, host::kMaxSourceFileBytes, &raw) ||
+      raw.size() > host::kMaxSourceFileBytes) {
     failure(path, text::kReadFileFailedCaption, owner);
     return std::nullopt;
   }
-  // Which encoding the text came in is looked at the same way the reader decided it.
-  std::string raw;
-  {
-    std::ifstream in(path, std::ios::binary);
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (const std::size_t zero = zeroBeforeEnd(raw); zero != std::string::npos)
+    file.encoding.zeroAt = static_cast<std::int64_t>(zero);
   raw.resize(std::min(raw.size(), raw.find('\0')));
   const bool mark = std::string_view(raw).substr(0, kByteOrderMark.size()) == kByteOrderMark;
   if (mark) raw.erase(0, kByteOrderMark.size());
-  if (!platform::isValidUtf8(raw)) {
+  bool utf8 = true;
+  file.text = platform::decodeText(raw, &utf8, true);
+  if (!utf8) {
     file.encoding.charset = Charset::Gbk;
   } else if (mark) {
     file.encoding.charset = Charset::Utf8Bom;
   }
-  const std::size_t end = raw.find('\n');
-  if (end != std::string::npos && end > 0 && raw[end - 1] == '\r')
-    file.encoding.lineEnds = LineEnds::CrLf;
+  file.encoding.lineEnds = lineEndsOf(file.text);
+  // Whether the windows' text, written with the file's line ends, gives the text back.
+  if (file.text.find('\r') != std::string::npos &&
+      withLineEnds(windowForm(file.text), file.encoding.lineEnds) != file.text) {
+    file.encoding.asRead = std::make_shared<const std::string>(file.text);
+  }
   return file;
 }
 
 std::string encodeText(const std::string& text, FileEncoding encoding) {
-  std::string lines;
-  const std::string* plain = &text;
-  if (encoding.lineEnds == LineEnds::CrLf) {
-    // Every "\n" the text windows hold stands for the file's "\r\n".
-    lines.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines += '\r';
-      lines += text[i];
-    }
-    plain = &lines;
+  std::string plain;
+  if (encoding.asRead && (text == *encoding.asRead || text == windowForm(*encoding.asRead))) {
+    plain = *encoding.asRead;  // unchanged: as it was read
+  } else {
+    plain = withLineEnds(text, encoding.lineEnds);
   }
   switch (encoding.charset) {
     case Charset::Utf8Bom:
-      return std::string(kByteOrderMark) + *plain;
+      return std::string(kByteOrderMark) + plain;
     case Charset::Gbk:
-      return toGbk(*plain);
+      return platform::encodeGbk(plain);
     case Charset::Utf8:
       break;
   }
-  return *plain;
+  return plain;
 }
 
 bool writeFileText(const fs::path& path, const std::string& text, FileEncoding encoding,
@@ -159,7 +219,16 @@ bool writeFileText(const fs::path& path, const std::string& text, FileEncoding e
     failure(path, text::kCreateFileFailed, owner);
     return false;
   }
-  std::string temp = target.string() + ".XXXXXX";
+  if (cutShortOnDisk(target)) {
+    const std::string question = text::kZeroByteSave + path.string();
+    if (platform::messageBox(owner, question.c_str(), text::kZeroByteCaption,
+                             platform::MB_YESNO | platform::MB_ICONWARNING |
+                                 platform::MB_DEFBUTTON2) != platform::IDYES) {
+      return false;
+    }
+  }
+  removeLeftovers(target);
+  std::string temp = (target.parent_path() / temporaryPrefix(target)).string() + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     failure(path, text::kCreateFileFailed, owner);

@@ -178,7 +178,14 @@ void OpenFiles::showUnstored(const std::string& text, const fs::path& name, File
   setCurrentName(name);
   current_ = nullptr;
   modified_ = false;
-  encoding_ = encoding;
+  if (encoding.zeroAt >= 0) {
+    // The text the window shows is not all of the file.
+    const std::string note = text::kZeroByteOpened + name.string() + text::kZeroByteOffset +
+                             std::to_string(encoding.zeroAt);
+    platform::messageBox(windows_.owner(), note.c_str(), text::kZeroByteCaption,
+                         platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  encoding_ = std::move(encoding);
 }
 
 void OpenFiles::showEmpty() {

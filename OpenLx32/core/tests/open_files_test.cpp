@@ -1,6 +1,9 @@
 // The open-file list, the code window's state, and reading and writing files.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "lvx/openlx/texts.h"
 #include "open_files_fixture.h"
 
@@ -142,25 +145,22 @@ TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
     const char* name;
     std::string bytes;  // on disk
     std::string text;   // as shown
-    FileEncoding encoding;
+    Charset charset;
+    LineEnds lineEnds;
   };
+  using enum Charset;
+  using enum LineEnds;
   const Case cases[] = {
-      {"utf8", "f(x)=x+1; // 中文\n", "f(x)=x+1; // 中文\n", FileEncoding::Utf8},
-      {"utf8 crlf",
-       "f(x)=x+1; // 中文\r\n",
-       "f(x)=x+1; // 中文\r\n",
-       {Charset::Utf8, LineEnds::CrLf}},
-      {"gbk",
-       "f(x)=x+1; // \xD6\xD0\xCE\xC4\r\n",
-       "f(x)=x+1; // 中文\r\n",
-       {Charset::Gbk, LineEnds::CrLf}},
-      {"lf first", "1;\n2;\r\n", "1;\n2;\r\n", FileEncoding::Utf8},
-      {"one line", "1+2", "1+2", FileEncoding::Utf8},
+      {"utf8", "f(x)=x+1; // 中文\n", "f(x)=x+1; // 中文\n", Utf8, Lf},
+      {"utf8 crlf", "f(x)=x+1; // 中文\r\n", "f(x)=x+1; // 中文\r\n", Utf8, CrLf},
+      {"gbk", "f(x)=x+1; // \xD6\xD0\xCE\xC4\r\n", "f(x)=x+1; // 中文\r\n", Gbk, CrLf},
+      {"lf first", "1;\n2;\r\n", "1;\n2;\r\n", Utf8, Lf},
+      {"one line", "1+2", "1+2", Utf8, Lf},
       {"bom",
        "\xEF\xBB\xBF"
        "1+2",
-       "1+2", FileEncoding::Utf8Bom},
-      {"empty", "", "", FileEncoding::Utf8},
+       "1+2", Utf8Bom, Lf},
+      {"empty", "", "", Utf8, Lf},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +169,8 @@ TEST_F(OpenFilesTest, ReadsTheEncodingsAndWritesEachBackUnchanged) {
     const std::optional<FileText> read = files_.read(file);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->text, c.text);
-    EXPECT_EQ(read->encoding, c.encoding);
+    EXPECT_EQ(read->encoding.charset, c.charset);
+    EXPECT_EQ(read->encoding.lineEnds, c.lineEnds);
     fs::remove(file);
     ASSERT_TRUE(writeFileText(file, read->text, read->encoding, nullptr));
     EXPECT_EQ(readBytes(file), saved(c.bytes));
@@ -201,6 +202,116 @@ TEST_F(OpenFilesTest, AFileKeepsItsLineEndsThroughTheCommands) {
   EXPECT_TRUE(boxes().empty());
 }
 
+// The windows' form of a text: every line end "\n", as the code window gives it back.
+std::string windowForm(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// Nothing of a file is lost unawares: bytes that decode in neither encoding, lone CRs
+// and line ends of both kinds come back as they were read when the text is unchanged,
+// and the undecodable bytes stay where they were when it is edited.
+TEST_F(OpenFilesTest, AnUntouchedFileIsSavedBackByteForByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string edited;  // the bytes after "x" was typed at the end
+  };
+  const Case cases[] = {
+      {"undecodable", "a=\xD6\xD0;\x80 b\xFF;\xD6", "a=\xD6\xD0;\x80 b\xFF;\xD6x"},
+      {"lone cr", "a;\rb;\r\nc;", "a;\r\nb;\r\nc;x"},
+      {"both ends", "a;\nb;\r\nc;\r\n", "a;\nb;\nc;\nx"},
+      {"utf8 crs", "中;\r\r\n", "中;\r\n\r\nx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool window : {false, true}) {
+      open("k.olx", c.bytes);
+      if (window) type(windowForm(editor_.text));  // as the code window holds it
+      commands_.save();
+      EXPECT_EQ(readBytes(path("k.olx")), saved(c.bytes)) << window;
+      commands_.closeAll();
+    }
+    open("k.olx", c.bytes);
+    type(windowForm(editor_.text) + "x");
+    commands_.save();
+    EXPECT_EQ(readBytes(path("k.olx")), saved(c.edited));
+    commands_.closeAll();
+  }
+  EXPECT_TRUE(boxes().empty());
+}
+
+// A zero byte before the file's end: the text ends there. Opening says so, and saving
+// over the file asks first (No, the default, keeps the file); another file is written
+// without a question.
+TEST_F(OpenFilesTest, AFileThatGoesOnAfterAZeroByteIsNamedAndAskedAbout) {
+  const std::string bytes = std::string("1+2;\r\n", 6) + '\0' + std::string(17, 'z');
+  ASSERT_EQ(bytes.size(), 24u);
+  open("z.olx", bytes);
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].caption, text::kZeroByteCaption);
+  EXPECT_EQ(boxes()[0].text,
+            text::kZeroByteOpened + path("z.olx").string() + text::kZeroByteOffset + "6");
+  EXPECT_EQ(editor_.text, "1+2;\r\n");
+
+  presenter_.clear();
+  type("1+2;\n3;");
+  commands_.save();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text, text::kZeroByteSave + path("z.olx").string());
+  EXPECT_EQ(boxes()[0].type,
+            platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+  EXPECT_EQ(readBytes(path("z.olx")), bytes);  // No: nothing written
+  EXPECT_TRUE(files_.modified());
+
+  editor_.saveAnswers.push_back(path("other.olx"));
+  presenter_.clear();
+  commands_.saveAs();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(readBytes(path("other.olx")), saved("1+2;\r\n3;"));
+
+  open("z.olx", bytes);
+  presenter_.clear();
+  presenter_.answer(platform::IDYES);
+  type("1;");
+  commands_.save();
+  EXPECT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(readBytes(path("z.olx")), saved("1;"));
+}
+
+// A write killed midway leaves its temporary file; the next write of that file takes
+// it away, but not one that another write may still be making.
+TEST_F(OpenFilesTest, TemporaryFilesOfKilledWritesGoAtTheNextWrite) {
+  open("t.olx", "1;");
+  const fs::path stale = path("t.olx.lvxsave-AbC123");
+  const fs::path fresh = path("t.olx.lvxsave-XyZ789");
+  const fs::path otherFile = path("u.olx.lvxsave-AbC123");
+  for (const fs::path& p : {stale, fresh, otherFile})
+    writeFile(p, std::string(1000, 'q'));
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(stale, old);
+  fs::last_write_time(otherFile, old);
+  type("2;");
+  commands_.save();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(otherFile));
+  EXPECT_EQ(readBytes(path("t.olx")), saved("2;"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(temp_))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"t.olx", "t.olx.lvxsave-XyZ789", "u.olx.lvxsave-AbC123"}));
+}
+
 TEST_F(OpenFilesTest, AGbkFileIsSavedBackInGbkThroughTheCommands) {
   open("g.olx", "a=\xD6\xD0;");
   type(editor_.text + "\xE5\xAD\x97");  // "字" typed in the window
@@ -218,6 +329,7 @@ TEST_F(OpenFilesTest, AGbkFileIsSavedBackInGbkThroughTheCommands) {
 TEST_F(OpenFilesTest, AZeroByteEndsTheTextAndSavedFilesEndInOne) {
   open("z.olx", std::string("1+2;\0junk", 9));
   EXPECT_EQ(editor_.text, "1+2;");
+  presenter_.answer(platform::IDYES);  // written over, as asked
   commands_.save();
   EXPECT_EQ(readBytes(path("z.olx")), saved("1+2;"));
   commands_.closeAll();

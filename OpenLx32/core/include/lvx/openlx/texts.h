@@ -49,6 +49,10 @@ inline constexpr const char* kClipboardNoText = "剪贴板上无文本数据，�
 inline constexpr const char* kClipboardOpenFailed = "剪贴板打开失败！";
 inline constexpr const char* kClipboardUnreadable = "无法读取剪贴板数据！";
 inline constexpr const char* kComputeSelection = "\r\n\r\n>> 计算选中文本... ...\r\n";
+// Without a workspace, before the libraries that a program's #LOAD section names are
+// loaded: the library paths, each quoted, and "\r\n" follow.
+inline constexpr const char* kLoadProgramLibraries =
+    "\r\n\r\n>> 未打开工作区，加载源程序#LOAD中的扩展动态库... ...。动态库：";
 inline constexpr const char* kSelectFirst = "请先选中文本，然后执行计算！";
 inline constexpr const char* kRecordNoMemory = "无法分配内存！";
 inline constexpr const char* kSelectionNoMemory = "内存分配错误！";
@@ -77,6 +81,15 @@ inline constexpr const char* kOpenFileFailed = "OpenLX：打开文件失败！";
 inline constexpr const char* kFileSizeFailed = "OpenLX：检取文件大小失败！";
 inline constexpr const char* kCreateFileFailed = "OpenLX：创建文件失败！";
 inline constexpr const char* kWriteFileFailed = "OpenLX：写文件失败！";
+// A file whose text a zero byte ends before the file does: when it is opened (OK, the
+// path and the byte's offset follow), and before it is saved over itself (Yes/No).
+inline constexpr const char* kZeroByteOpened =
+    "文件中有零字节：只显示零字节之前的文本，之后的内容不显示；若保存到该文件，之后的内容将会丢失。"
+    "\r\n文件：";
+inline constexpr const char* kZeroByteOffset = "\r\n零字节位置（字节）：";
+inline constexpr const char* kZeroByteSave =
+    "该文件在零字节之后还有内容，保存将丢失这些内容！\r\n是否仍然保存？\r\n文件：";
+inline constexpr const char* kZeroByteCaption = "OpenLX：文件中有零字节";
 inline constexpr const char* kCopyNoMemory = "内存分配错误！";
 inline constexpr const char* kOpenTitle = "打开";
 inline constexpr const char* kSaveAsTitle = "另存为";
