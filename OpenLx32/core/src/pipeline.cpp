@@ -81,7 +81,8 @@ void Pipeline::compile(const std::string* source, std::string_view name, int32_t
 
   if (result != LVX_COMPILE_OK) {
     if (*host::compileMessage(result) != '\0' && session_.windows().output) {
-      session_.windows().output->append(host::compileErrorText(result).c_str());
+      session_.windows().output->append(
+          host::compileErrorText(result, *source, errBegin, errEnd).c_str());
     }
     windows_.focusCode();
     const auto length = static_cast<int32_t>(source->size());
@@ -222,14 +223,25 @@ void Pipeline::runCommandModule(int32_t n) {
   status(text::kStatusReady);
 }
 
+void Pipeline::loadLibrariesOf(const std::string* source) {
+  if (!programLibraries_) return;
+  if (source != nullptr) {
+    programLibraries_(*source);
+  } else {
+    programLibraries_(windows_.codeText());
+  }
+}
+
 void Pipeline::compileMain(const std::string* source) {
   status(text::kStatusCompiling);
+  loadLibrariesOf(source);
   compile(source, kMainModuleName, kMainModule, &main_, &mainNumber_);
 }
 
 void Pipeline::computeRecord(ModuleRecord record) {
   updateRunDirectory();
   status(text::kStatusCompiling);
+  loadLibrariesOf(nullptr);
   compile(nullptr, record);
   status(text::kStatusExecuting);
   execute(record.handle);
@@ -295,9 +307,9 @@ void Pipeline::computeSelection() {
     box(text::kSelectFirst);
     return;
   }
-  std::string selected;
+  std::string code, selected;
   try {
-    const std::string code = windows_.codeText();
+    code = windows_.codeText();
     const auto length = static_cast<int32_t>(code.size());
     start = std::clamp(start, 0, length);
     end = std::clamp(end, 0, length);
@@ -306,6 +318,8 @@ void Pipeline::computeSelection() {
     box(text::kSelectionNoMemory);
     return;
   }
+  // A part of a file runs with the libraries the file names.
+  loadLibrariesOf(&code);
   updateRunDirectory();
   compileMain(&selected);
   status(text::kStatusExecuting);

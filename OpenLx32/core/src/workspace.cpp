@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "lvx/host/library_set.h"
 #include "lvx/host/source_file.h"
 #include "lvx/openlx/association.h"
 #include "lvx/openlx/command_ids.h"
@@ -69,7 +70,14 @@ std::string resolveEntryPath(const std::string& entry, void* owner, bool* tooLon
 
 Workspace::Workspace(EditorSession& session, OpenFiles& files, ModuleList& modules,
                      Pipeline& pipeline, WorkspaceWindows& windows)
-    : session_(session), files_(files), modules_(modules), pipeline_(pipeline), windows_(windows) {}
+    : session_(session), files_(files), modules_(modules), pipeline_(pipeline), windows_(windows) {
+  pipeline_.setProgramLibraries(
+      [this](const std::string& source) { loadProgramLibraries(source); });
+}
+
+Workspace::~Workspace() {
+  pipeline_.setProgramLibraries(nullptr);
+}
 
 void* Workspace::owner() const {
   return files_.frame().owner();
@@ -130,20 +138,42 @@ void Workspace::removeRecords(int32_t kind) {
 
 // --- reading the sections ---
 
-void Workspace::readLibraries(const WorkspaceSections& s) {
-  if (isOpen()) {
-    if (!take()) return;
-    removeRecords(kNormalModule);
-    removeRecords(kTemporaryModule);
-    for (ModuleRecord& r : modules_) {
-      if (r.handle != nullptr) session_.compiler().deleteModule(r.handle);
-      r.handle = nullptr;
-      r.moduleNumber = 0;
-    }
-    pipeline_.deleteMainModule();
-    release();
+bool Workspace::dropCompiledModules() {
+  if (!take()) return false;
+  removeRecords(kNormalModule);
+  removeRecords(kTemporaryModule);
+  for (ModuleRecord& r : modules_) {
+    if (r.handle != nullptr) session_.compiler().deleteModule(r.handle);
+    r.handle = nullptr;
+    r.moduleNumber = 0;
   }
+  pipeline_.deleteMainModule();
+  release();
+  return true;
+}
+
+void Workspace::readLibraries(const WorkspaceSections& s) {
+  if (isOpen() && !dropCompiledModules()) return;
   if (host::LibrarySet* libraries = session_.libraries()) libraries->loadList(s.load.value_or(""));
+}
+
+void Workspace::loadProgramLibraries(const std::string& source) {
+  host::LibrarySet* libraries = session_.libraries();
+  if (isOpen() || libraries == nullptr) return;
+  const std::string list = host::firstLoadSection(source);
+  const std::vector<std::string> paths = host::libraryPaths(list);
+  if (paths.empty() || list == libraries->list()) return;
+  // Compiled code never outlives the libraries it was compiled with.
+  if (libraries->count() > 0 && !dropCompiledModules()) return;
+  if (OutputSink* output = session_.windows().output) {
+    std::string line = text::kLoadProgramLibraries;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      line += (i == 0 ? "\"" : " \"") + paths[i] + "\"";
+    }
+    line += "\r\n";
+    output->append(line.c_str());
+  }
+  libraries->loadProgramList(list, session_.paths().programDir);
 }
 
 void Workspace::readConstants(const WorkspaceSections& s, ConstantKind kind) {

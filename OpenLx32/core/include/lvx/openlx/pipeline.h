@@ -8,6 +8,11 @@
 // is written to the output window; when the code window's own text was compiled, the
 // faulty range is selected in it. The code window's modified flag is kept as it was.
 //
+// The compile-and-run commands load the libraries that the text they compile names
+// first, when the pipeline has been given a way to (setProgramLibraries; the workspace
+// gives it, for the editor without a workspace); a selection is computed with the
+// libraries that the whole text names.
+//
 // Execute step: the workspace is taken, the run directory made current, DllMessage
 // published, ExeModule runs the module with the session's printers while the run
 // monitor knows a program runs, and the workspace is given back. The current directory
@@ -16,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,11 +68,18 @@ class Pipeline {
   void setRunDirectoryOf(const std::string& path);
   const std::filesystem::path& runDirectory() const noexcept { return runDir_; }
 
+  // Loads the libraries that a program text names, before the commands compile it (null:
+  // nothing is loaded). Called on the thread of the commands, without the workspace.
+  using ProgramLibraries = std::function<void(const std::string& source)>;
+  void setProgramLibraries(ProgramLibraries load) { programLibraries_ = std::move(load); }
+
   void* mainModule() const noexcept { return main_; }
   // Deletes the main module (the caller holds the workspace or no program runs).
   void deleteMainModule() noexcept;
 
  private:
+  // The libraries of `source` (null: the code window's text), through programLibraries_.
+  void loadLibrariesOf(const std::string* source);
   void compileMain(const std::string* source);
   void computeAsNormalModule();
   void computeAsTemporaryModule();
@@ -81,6 +94,7 @@ class Pipeline {
   ModuleList& modules_;
   OpenTexts* texts_;
   ModuleLoader loader_;
+  ProgramLibraries programLibraries_;
   void* main_ = nullptr;
   int32_t mainNumber_ = 0;
   std::filesystem::path runDir_;

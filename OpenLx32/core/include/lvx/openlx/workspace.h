@@ -16,6 +16,14 @@
 // 259 bytes is reported ("OpenLX：文件的完整路径太长！", text: the path) and used as
 // written.
 //
+// Without a workspace, the program the pipeline compiles brings its own libraries: the
+// first #LOAD section of its text is loaded as the auto-runner loads it (relative paths
+// against the program directory), with a line in the output window, and the libraries
+// stay loaded for later compiles until another list replaces them, a workspace is
+// applied or the libraries are reloaded. A list that is loaded already is not loaded
+// again. Replacing the libraries drops the compiled modules, as reading #LOAD does.
+// With a workspace open, only the workspace decides which libraries are loaded.
+//
 // Every box is owned by the main window (the open files' frame) unless said otherwise.
 // Not thread-safe: one thread at a time, the one that runs the engine's jobs.
 #pragma once
@@ -54,8 +62,10 @@ std::string resolveEntryPath(const std::string& entry, void* owner, bool* tooLon
 class Workspace {
  public:
   // All of them outlive the workspace.
+  // Gives the pipeline the libraries of the programs it compiles (see above).
   Workspace(EditorSession& session, OpenFiles& files, ModuleList& modules, Pipeline& pipeline,
             WorkspaceWindows& windows);
+  ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
@@ -90,6 +100,9 @@ class Workspace {
   void reloadConstants(ConstantKind kind);  // 58-60
   void unassociate();                       // 65
 
+  // Without a workspace: loads the libraries of the program text `source` (see above).
+  void loadProgramLibraries(const std::string& source);
+
   // The single readers, with the current directory as it is.
   void readLibraries(const WorkspaceSections& s);
   void readConstants(const WorkspaceSections& s, ConstantKind kind);
@@ -109,6 +122,10 @@ class Workspace {
   void applyPath(const WorkspaceSections& s);
   // Removes the records of `kind` with their modules (the caller holds the workspace).
   void removeRecords(int32_t kind);
+  // Before the libraries are replaced: the normal and temporary records go with their
+  // modules, the other records and the main module lose their compiled modules. False
+  // when the workspace could not be taken.
+  bool dropCompiledModules();
   void* owner() const;
   void box(const char* text, const char* caption = nullptr);
 
