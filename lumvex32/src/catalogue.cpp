@@ -42,8 +42,10 @@ constexpr LvxDestructor kChainDestructor[4] = {nullptr, destroyIntChain, destroy
                                                destroyComplexChain};
 
 // Runs the expression's free section: its `free` variable set to 1, its own Data as
-// the parameter array.
+// the parameter array. The run is counted as a host's run is, so that a stop recorded
+// while it goes on (a host tearing the engine down) holds until it has ended.
 void runFreeSection(int kind, ExprRecord* e) {
+  ExportedRun counted(engine());
   const intptr_t freeVar = e->Words[kFreeVar];
   switch (kind) {
     case LVX_INT: {
@@ -117,8 +119,10 @@ void destroyExpression(int kind, ExprRecord* e) {
     forgetExpression(en.err, e);
     if (e->Code && e->Words && e->Data) {
       intptr_t* W = e->Words;
+      // Under a host's stop the free section does not run (it could go on for ever):
+      // like an invalid expression's, its statics go to the release callback.
       if (W[kFreeVar] != 0) {
-        if (W[kCodeStart] >= 0) {
+        if (W[kCodeStart] >= 0 && !stopApplies(en)) {
           runFreeSection(kind, e);
         } else if (en.release) {
           const intptr_t first = W[kStaticFirst] + 1;

@@ -133,6 +133,7 @@ bool initEngine() {
     return false;
   }
   en.err.kind.store(0);
+  en.err.stopTaken.store(false);
   registerBuiltins();
   return true;
 }
@@ -167,6 +168,7 @@ void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t e
   }
   // While a run goes on, a host's stop is not replaced: the program must end.
   if (kind != LVX_ERR_STOP && stopHolds(en)) return;
+  en.err.stopTaken.store(false, std::memory_order_relaxed);
   store(en.err, kind, funcName, funcCode, exprKind, exprHandle);
 }
 
@@ -196,6 +198,9 @@ void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32
   *exprKind = r.exprKind.load(std::memory_order_relaxed);
   *exprHandle = r.exprHandle.load(std::memory_order_relaxed);
   if (keep) return;
+  // A stop taken here has ended its run; it goes on applying to the free sections of
+  // the teardown that follows.
+  if (*kind == LVX_ERR_STOP) r.stopTaken.store(true, std::memory_order_relaxed);
   setFields(r, nullptr, 0, 0, nullptr);
   // A record written meanwhile stays whole: its fields come back from the copy.
   if (r.writes.load(std::memory_order_acquire) != writes &&

@@ -31,6 +31,12 @@ struct RunError : RunErrorFields {
   // running thread, or from another thread) is put back whole after the take.
   std::atomic<uint32_t> writes{0};
   RunErrorFields written;
+  // A host's stop that has been taken (the report at the end of the run it stopped)
+  // still applies to the free sections that deleting expressions would run: the
+  // program's teardown after a stop ends at once. It lasts until a host records the
+  // record anew (SetRunErr: a compile clears it so as it starts) or the engine starts
+  // afresh.
+  std::atomic<bool> stopTaken{false};
 };
 
 // One compile work area: a block of `capacity` elements of `elementSize` bytes.
@@ -123,6 +129,13 @@ inline bool runErrorPending() {
 inline bool stopHolds(const Engine& en) {
   return en.err.kind.load(std::memory_order_relaxed) == LVX_ERR_STOP &&
          en.runDepth.load(std::memory_order_relaxed) > 0;
+}
+// Whether a host's stop applies to a free section about to run: one is pending (it came
+// before or while the expressions are deleted), or one was taken since the host last
+// recorded the record (teardown after a stopped run).
+inline bool stopApplies(const Engine& en) {
+  return en.err.kind.load(std::memory_order_relaxed) == LVX_ERR_STOP ||
+         en.err.stopTaken.load(std::memory_order_relaxed);
 }
 // Counts an exported run for its lifetime.
 class ExportedRun {

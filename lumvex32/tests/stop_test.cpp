@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kinds_fixture.h"
 
@@ -35,16 +36,44 @@ double LVX_CALL hostStep(int32_t, double*, void* hCall) {
   return 1;
 }
 
+// step() of the other kinds: the same count and the same stop.
+int32_t LVX_CALL hostIntStep(int32_t m, int32_t*, void* hCall) {
+  return static_cast<int32_t>(hostStep(m, nullptr, hCall));
+}
+Complex LVX_CALL hostComplexStep(int32_t m, Complex*, void* hCall) {
+  return Complex{hostStep(m, nullptr, hCall), 0};
+}
+
+// The statics the release callback was given, by call.
+struct Released {
+  int32_t kind;
+  void* first;
+  int32_t count;
+};
+std::vector<Released> g_released;
+void LVX_CALL onRelease(int32_t kind, void* first, int32_t count) {
+  g_released.push_back({kind, first, count});
+}
+
 class Stop : public KindsFixture {
  protected:
   void SetUp() override {
     KindsFixture::SetUp();
     g_steps = 0;
+    g_stopAt = 0;
     g_kind = LVX_ERR_STOP;
     g_takeAfter = false;
     g_taken = 0;
+    g_released.clear();
     ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "step", reinterpret_cast<void*>(&hostStep), -1), 0);
+    ASSERT_EQ(SetFunction(LVX_INT_FUNC, "step", reinterpret_cast<void*>(&hostIntStep), -1), 0);
+    ASSERT_EQ(SetFunction(LVX_COMPLEX_FUNC, "step", reinterpret_cast<void*>(&hostComplexStep), -1),
+              0);
     valueOf(LVX_REAL, "SetRealStackMax(100000)");  // room for deep recursion
+  }
+  void TearDown() override {
+    ExMsgWithLumvex(LVX_MSG_CLEAR_RELEASE, nullptr, nullptr, nullptr);
+    KindsFixture::TearDown();
   }
 };
 
@@ -150,6 +179,81 @@ TEST_F(Stop, RecordedFromAnotherThreadAtAnyMoment) {
   }
   done = true;
   monitor.join();
+}
+
+// A free section that counts its steps: `loop` steps at most (automatic n), its
+// statics a and b lying before `free`.
+std::string freeSection(const char* name, int loop) {
+  return std::string(name) + "(:n,static,a,b,free)= if(free, n=0, while(n<" + std::to_string(loop) +
+         ", n=n+1, step())), 0";
+}
+
+// Deleting expressions after a host's stop (a program torn down after its run was
+// stopped, and the report took the stop): their free sections do not run, whatever
+// they would do; their statics go to the release callback, as an invalid expression's
+// do. Once the host records the record anew (a compile starts), free sections run
+// again.
+TEST_F(Stop, ATakenStopEndsTheFreeSectionsOfTheTeardown) {
+  ExMsgWithLumvex(LVX_MSG_SET_RELEASE, reinterpret_cast<void*>(&onRelease), nullptr, nullptr);
+  for (int kind : {LVX_INT, LVX_REAL, LVX_COMPLEX}) {
+    SCOPED_TRACE(kindLabel(kind));
+    g_steps = 0;
+    g_released.clear();
+    ExprRecord* stopped = okK(kind, freeSection("stopped", 10000000));
+    ExprRecord* later = okK(kind, freeSection("later", 2));
+    ASSERT_TRUE(stopped && later);
+    SetRunErr(LVX_ERR_STOP, "halt", 0, 0, nullptr);
+    EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);  // the report takes it
+    void* statics = static_cast<char*>(stopped->Data) + 2 * elementSize(kind);
+    DeleteFor(kind, stopped);
+    EXPECT_EQ(g_steps, 0);
+    ASSERT_EQ(g_released.size(), 1u);
+    EXPECT_EQ(g_released[0].kind, kind);
+    EXPECT_EQ(g_released[0].first, statics);
+    EXPECT_EQ(g_released[0].count, 2);
+    EXPECT_EQ(TestRunErr(), 0);  // nothing is made pending
+    // The next compile clears the record as it starts: the stop is over.
+    SetRunErr(LVX_ERR_NONE, "", 0, 0, nullptr);
+    DeleteFor(kind, later);
+    EXPECT_EQ(g_steps, 2);
+    EXPECT_EQ(g_released.size(), 1u);
+  }
+}
+
+// A stop recorded while a free section runs (a host tearing the engine down) ends it
+// as it ends a run: its loop leaves at the next test, even when the section takes the
+// record itself as err() does. The free sections of the deletions that follow do not
+// run, and the stop is still pending at the end.
+TEST_F(Stop, AStopDuringAFreeSectionEndsItAndTheRestOfTheTeardown) {
+  for (int kind : {LVX_INT, LVX_REAL, LVX_COMPLEX}) {
+    for (bool take : {false, true}) {
+      SCOPED_TRACE(std::string(kindLabel(kind)) + (take ? ", taken inside" : ""));
+      g_steps = 0;
+      g_stopAt = 3;
+      g_takeAfter = take;
+      ExprRecord* first = okK(kind, freeSection("first", 100000));
+      ExprRecord* second = okK(kind, freeSection("second", 100000));
+      ASSERT_TRUE(first && second);
+      DeleteFor(kind, first);
+      EXPECT_EQ(g_steps, 3);
+      DeleteFor(kind, second);
+      EXPECT_EQ(g_steps, 3);
+      EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP);
+      SetRunErr(LVX_ERR_NONE, "", 0, 0, nullptr);
+    }
+  }
+}
+
+// Only a stop ends free sections: after another error was taken, a free section runs
+// as before, with its variable set to 1.
+TEST_F(Stop, OtherErrorsLeaveFreeSectionsRunning) {
+  ExprRecord* e = okK(LVX_REAL, freeSection("f", 5));
+  ASSERT_NE(e, nullptr);
+  SetRunErr(LVX_ERR_REAL, "other", 1, 0, nullptr);
+  EXPECT_EQ(takeRunError().kind, LVX_ERR_REAL);
+  DeleteFor(LVX_REAL, e);
+  EXPECT_EQ(g_steps, 5);
+  EXPECT_EQ(TestRunErr(), 0);
 }
 
 }  // namespace

@@ -324,6 +324,78 @@ TEST_F(ExeModule, FreeingRemovesEverythingItPublished) {
   EXPECT_EQ(mlxEntry(engineLib_, 1), 1);
 }
 
+// Free sections in the module compiler's teardown, which deletes every program.
+int64_t g_counted = 0;
+double LVX_CALL countCall(int32_t, double*, void*) {
+  ++g_counted;
+  return 0;
+}
+
+// After a run that a host's stop ended (its report took the stop), the teardown does
+// not run the program's free sections: the stop applies to them too.
+TEST_F(ExeModule, TeardownAfterAStoppedRunEndsTheFreeSections) {
+  g_monitorEngine = &e;
+  g_counted = 0;
+  ASSERT_EQ(e.SetFunction(LVX_REAL_FUNC, "count", reinterpret_cast<void*>(&countCall), -1), 0);
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
+                      SetRunErrFromHost(LVX_ERR_STOP);
+                      return 0.0;
+                    }),
+                    -1),
+      0);
+  Compiled c =
+      compile("(:n,static,free)= if(free, n=0, while(n<100000, n=n+1, count())), 1; halt()");
+  ASSERT_EQ(c.code, LVX_COMPILE_OK);
+  EXPECT_EQ(execute(c.program), LVX_ERR_STOP);
+  ASSERT_EQ(mlxEntry(engineLib_, 0), 1);
+  EXPECT_EQ(g_counted, 0);
+  EXPECT_EQ(e.TestRunErr(), 0);
+  EXPECT_EQ(mlxEntry(engineLib_, 1), 1);
+}
+
+// A stop that a host records while the teardown runs a free section (an editor that
+// quits while a free section loops) ends that free section, even one that takes the
+// record itself with err().
+std::mutex g_teardownLock;
+std::condition_variable g_teardownWake;
+bool g_inFreeSection = false;
+bool g_stopRecorded = false;
+
+TEST_F(ExeModule, AStopDuringTheTeardownEndsTheFreeSectionRunning) {
+  g_counted = 0;
+  g_inFreeSection = g_stopRecorded = false;
+  // wait(): counts; on its first call it lets the host's thread record a stop and
+  // waits until it has.
+  ASSERT_EQ(
+      e.SetFunction(LVX_REAL_FUNC, "wait", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
+                      std::unique_lock lock(g_teardownLock);
+                      if (++g_counted == 1) {
+                        g_inFreeSection = true;
+                        g_teardownWake.notify_all();
+                        g_teardownWake.wait(lock, [] { return g_stopRecorded; });
+                      }
+                      return 0.0;
+                    }),
+                    -1),
+      0);
+  Compiled c = compile("(:n,static,free)= if(free, n=0, while(n<100000, n=n+1, wait(), err())), 1");
+  ASSERT_EQ(c.code, LVX_COMPILE_OK);
+  EXPECT_EQ(execute(c.program), LVX_ERR_NONE);
+  std::thread host([this] {
+    std::unique_lock lock(g_teardownLock);
+    g_teardownWake.wait(lock, [] { return g_inFreeSection; });
+    e.SetRunErr(LVX_ERR_STOP, "quit", 0, 0, nullptr);
+    g_stopRecorded = true;
+    g_teardownWake.notify_all();
+  });
+  ASSERT_EQ(mlxEntry(engineLib_, 0), 1);
+  host.join();
+  EXPECT_EQ(g_counted, 1);
+  EXPECT_EQ(e.TestRunErr(), LVX_ERR_STOP);
+  EXPECT_EQ(mlxEntry(engineLib_, 1), 1);
+}
+
 class Preregistered : public HostFixture {
  protected:
   platform::ScriptedPresenter presenter;
