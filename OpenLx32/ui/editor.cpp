@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <system_error>
 
 #include "find_replace_dialog.h"
@@ -232,7 +233,15 @@ void Editor::beginShutdown() {
     QMetaObject::invokeMethod(
         &window_, [this] { shutdownEnded(); }, Qt::QueuedConnection);
   });
-  if (!posted) shutdownEnded();
+  if (!posted) {
+    shutdownEnded();
+    return;
+  }
+  // Deleting the programs runs their free sections: one that goes on when the user has
+  // left is stopped, as the monitor's Esc stops a run, so the editor ends at once.
+  QTimer::singleShot(kFreeSectionsGrace, &window_, [this] {
+    if (!shutdownEnded_) session_->stopRun();
+  });
 }
 
 void Editor::shutdownEnded() {

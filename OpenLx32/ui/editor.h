@@ -65,7 +65,8 @@ class Editor {
   void workspaceCommand(int id);
   bool closeRequested();
   // Queues the shutdown's engine work (once); when it has run, the GUI thread hears
-  // of it in shutdownEnded().
+  // of it in shutdownEnded(). Work still going on after kFreeSectionsGrace (ms) is
+  // stopped as a host stops a run.
   void beginShutdown();
   void shutdownEnded();
   void busyBox();
@@ -102,6 +103,7 @@ class Editor {
   bool fileCommandActive_ = false;  // a file command waits for the user
   // The shutdown (GUI thread): queued, ended, who waits for its end, and whether the
   // application's loop ends with it (the user closed the window).
+  static constexpr int kFreeSectionsGrace = 500;
   bool shutdownBegun_ = false;
   bool shutdownEnded_ = false;
   QEventLoop* shutdownWaiter_ = nullptr;

@@ -94,5 +94,28 @@ TEST_F(EditorWindowTest, AScriptWindowOutlivesTheEditorsWindowUntilTheUserCloses
   EXPECT_TRUE(boxes_->boxes().empty());
 }
 
+// A program whose free section never ends: leaving the editor still ends the
+// application's loop, the section stopped as the monitor's Esc stops a run.
+TEST_F(EditorWindowTest, LeavingEndsAFreeSectionThatNeverEnds) {
+  start("(:static,free)= if(free, while(1, 0)), 1;");
+  editor_->window().show();
+  editor_->command(kCmdCompute);
+  waitForEngine();
+  ASSERT_NE(output().find('1'), std::string::npos) << output();
+  bool timedOut = false;
+  QTimer::singleShot(0, &editor_->window(), [this] { editor_->window().close(); });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  limit.start(20000);
+  QApplication::exec();
+  EXPECT_FALSE(timedOut);
+  EXPECT_FALSE(editor_->session().running());
+  if (timedOut) editor_->session().stopRun();  // lets the fixture's shutdown end
+}
+
 }  // namespace
 }  // namespace lvx::openlx::ui
