@@ -2,6 +2,7 @@
 #include "description.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -22,13 +23,14 @@ class SlotReader {
     return true;
   }
   int32_t number() { return truncated(args_[at_++]); }
-  // Four numbers; a negative one is `negativeCode`.
+  // Four numbers, checked in order: a negative one is `negativeCode`, one beyond
+  // kMaxExtent kBeyondBound.
   bool place(Rect* r, DescriptionError negativeCode) {
-    r->x = number();
-    r->y = number();
-    r->w = number();
-    r->h = number();
-    if (r->x < 0 || r->y < 0 || r->w < 0 || r->h < 0) return fail(negativeCode);
+    for (int32_t* v : {&r->x, &r->y, &r->w, &r->h}) {
+      *v = number();
+      if (*v < 0) return fail(negativeCode);
+      if (*v > kMaxExtent) return fail(kBeyondBound);
+    }
     return true;
   }
   bool fail(DescriptionError code) {
@@ -132,7 +134,9 @@ DescriptionError readDescription(const double* args, int32_t count, const String
     const char* title = strings(args[0]);
     if (!title || *title == '\0') return kBadString;
     d.title = title;
-    d.frame = {truncated(args[1]), truncated(args[2]), truncated(args[3]), truncated(args[4])};
+    // The window's own place and size are checked as a control's are.
+    SlotReader frame(args, strings, 1);
+    if (!frame.place(&d.frame, kNegativePlace)) return frame.error();
     int32_t at = 5;
     while (at < count) {
       const int32_t code = truncated(args[at]);

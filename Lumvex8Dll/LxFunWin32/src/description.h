@@ -33,7 +33,13 @@ enum DescriptionError : int32_t {
   kUnknownControl = 5,  // an undefined control code
   kNotAnArray = 6,      // array form: not a one-dimensional real array
   kCountTooLarge = 7,   // array form: n not below the array's size
+  kBeyondBound = 8,     // a place or size of the window or of a control beyond kMaxExtent
 };
+
+// The largest place and size, in pixels, of a window and of its controls: as much as a
+// screen could sensibly show, so that a window never asks for a backing store beyond
+// what a machine has, and the far edge of every control stays well within int32_t.
+inline constexpr int32_t kMaxExtent = 16384;
 
 struct Rect {
   int32_t x = 0, y = 0, w = 0, h = 0;
@@ -94,7 +100,8 @@ using StringReader = std::function<const char*(double)>;
 int32_t truncated(double v) noexcept;
 
 // Reads `count` arguments (title, x, y, w, h, controls...). kDescriptionOk or the code
-// of the first fault.
+// of the first fault: the count, the title, the window's place and size, then control
+// after control its code, its number of slots and its slots in order.
 DescriptionError readDescription(const double* args, int32_t count, const StringReader& strings,
                                  WindowDescription* out);
 

@@ -8,6 +8,7 @@
 #include "lvx/toolkit/entry.h"
 #include "lvx/toolkit/keys.h"
 #include "lvx/toolkit/registration.h"
+#include "picture.h"
 #include "texts.h"
 
 namespace lvx::funwin {
@@ -143,6 +144,8 @@ void createWindow(int32_t m, double* x, void* hCall) {
   }
   auto record = std::make_unique<WindowRecord>();
   record->d = std::move(d);
+  for (const BitmapControl& b : record->d.bitmaps)
+    record->pictures.push_back(readPicture(b.file));
   assignIds(record->d);
   WindowRecord* opened = record.get();
   if (!openWindow(*opened)) {

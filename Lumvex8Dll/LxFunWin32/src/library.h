@@ -3,6 +3,7 @@
 // the run state of button runs.
 #pragma once
 
+#include <QImage>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,10 @@ class Worker {
 
 struct WindowRecord {
   WindowDescription d;
+  // The pictures of the bitmap controls, by index of d.bitmaps (null: nothing drawn),
+  // read on the thread that opens the window, never on the GUI thread, and handed to
+  // the window's labels when it is made.
+  std::vector<QImage> pictures;
   ScriptWindow* widget = nullptr;  // lives on the GUI thread until the record is released
   std::atomic<bool> closed{false};
   Worker worker;

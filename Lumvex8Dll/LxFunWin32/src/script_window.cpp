@@ -139,12 +139,15 @@ void ScriptWindow::createControls() {
     label->setProperty(kIdProperty, s.id);
     statics_.push_back(label);
   }
-  for (const BitmapControl& b : d.bitmaps) {
-    // Drawn at its place, cut to its size; a file that cannot be read draws nothing.
+  for (std::size_t i = 0; i < d.bitmaps.size(); ++i) {
+    const BitmapControl& b = d.bitmaps[i];
+    // Drawn at its place, cut to its size; a file that could not be read draws nothing.
     auto* label = new QLabel(canvas_);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QPixmap picture(qtext(b.file));
-    if (!picture.isNull()) label->setPixmap(picture);
+    if (i < record_.pictures.size() && !record_.pictures[i].isNull()) {
+      label->setPixmap(QPixmap::fromImage(record_.pictures[i]));
+      record_.pictures[i] = QImage();  // the label holds the picture from now on
+    }
     label->setObjectName(qtext(b.file));
     label->setProperty(kIdProperty, b.id);
     bitmaps_.push_back(label);

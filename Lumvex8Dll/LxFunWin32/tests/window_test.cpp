@@ -1,14 +1,21 @@
 // Windows made by programs: their controls, button runs and their output, placeholders,
 // radio groups and check boxes, replacement by title, release when the library is
 // freed, and the run errors of descriptions that do not hold.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <future>
 
 #include "funwin_fixture.h"
 #include "lvx/host/run_error_glosses.h"
+#include "lvx/host/source_file.h"
 #include "lvx/platform/msgbox.h"
 #include "lvx/toolkit/data_object.h"
 
@@ -322,6 +329,23 @@ TEST_F(WindowTest, ADescriptionThatDoesNotHoldIsARunErrorAndLeavesNoWindow) {
       {std::string(head) + R"lx(FFW_CHECKBOX, "c", 1, 1, 10, 10, 99999, "", 1))lx", 2},
       {R"lx(LxFunWin("Bad"))lx", 1},
       {R"lx(LxFunWin())lx", 1},
+      // The window's own place and size: never negative, never beyond 16384 pixels,
+      // checked before its controls, in order.
+      {R"lx(LxFunWin("Bad", -1, 0, 200, 100))lx", 3},
+      {R"lx(LxFunWin("Bad", 0, 0, -200, 100, AUTOCLOSEWINDOW))lx", 3},
+      {R"lx(LxFunWin("Bad", 0, 0, 200, -0.5e10))lx", 3},
+      {R"lx(LxFunWin("Bad", 0, 0, 1e300, 1e300, AUTOCLOSEWINDOW))lx", 8},
+      {R"lx(LxFunWin("Bad", 16385, 0, 200, 100))lx", 8},
+      {R"lx(LxFunWin("Bad", 0, 0, 200, 16385, 9))lx", 8},
+      {R"lx(LxFunWin("Bad", 0, -1, 1e300, 100))lx", 3},
+      {R"lx(LxFunWin("Bad", 0, 0, 1e300, -1))lx", 8},
+      // Every control's place and size are bounded as well.
+      {std::string(head) + R"lx(FFW_BUTTON, "Go", 16385, 1, 10, 10, "1", ""))lx", 8},
+      {std::string(head) + R"lx(FFW_EDIT, "a", 0, 1, 1, 1e300, 10, ""))lx", 8},
+      {std::string(head) + R"lx(FFW_GROUPBOX, "", 1, 1e10, 10, -10))lx", 8},
+      {std::string(head) + R"lx(FFW_STATIC, "s", 1, 1, 10, 20000))lx", 8},
+      {std::string(head) + R"lx(FFW_BITMAP, "f.png", 1, 1, 1e300, -1))lx", 8},
+      {std::string(head) + R"lx(FFW_BITMAP, "f.png", 1, 1, -1, 1e300))lx", 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.call);
@@ -334,6 +358,73 @@ TEST_F(WindowTest, ADescriptionThatDoesNotHoldIsARunErrorAndLeavesNoWindow) {
     EXPECT_EQ(err.code, row.code);
     EXPECT_NE(host::runErrorGloss(err.kind, err.name, err.code), nullptr);
     EXPECT_EQ(openWindows(), 0);
+  }
+}
+
+TEST_F(WindowTest, PlacesAndSizesUpToTheBoundAreTaken) {
+  libtest::RunError err;
+  ASSERT_EQ(useLumvex(LVX_GATE_WAIT), 0);
+  EXPECT_EQ(real(R"lx(LxFunWin("Edge", 16384, 16384, 16384, 1, AUTOCLOSEWINDOW,
+      FFW_STATIC, "s", 16384, 16384, 16384, 16384))lx",
+                 &err),
+            0);
+  useLumvex(LVX_GATE_RELEASE);
+  EXPECT_EQ(err.kind, 0);
+  QWidget* w = window("Edge");
+  ASSERT_NE(w, nullptr);
+  gui([w] { EXPECT_EQ(w->size(), QSize(16384, 1)); });
+}
+
+// A picture comes only from a regular file of a size a host reads; anything else shows
+// nothing, and a file that would block (a FIFO nobody writes to) is never opened.
+TEST_F(WindowTest, PicturesAreReadOnlyFromRegularFilesOfBoundedSize) {
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto path = [&](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+  gui([&] {
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path("good.png")));
+  });
+  ASSERT_EQ(::mkfifo(path("fifo.png").toLocal8Bit().constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  QFile empty(path("empty.png"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  // A good picture followed by zeros up to one byte beyond the limit, as a sparse file.
+  ASSERT_TRUE(QFile::copy(path("good.png"), path("huge.png")));
+  QFile huge(path("huge.png"));
+  ASSERT_TRUE(huge.resize(static_cast<qint64>(host::kMaxSourceFileBytes) + 1));
+  const struct {
+    QString file;
+    bool shown;
+  } rows[] = {
+      {path("good.png"), true},
+      {path("fifo.png"), false},
+      {path("folder.png"), false},
+      {path("empty.png"), false},
+      {path("huge.png"), false},
+      {path("missing.png"), false},
+      {QStringLiteral("/dev/zero"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file.toStdString());
+    const std::string source = "LxFunWin(\"Pic\", 0, 0, 200, 100, AUTOCLOSEWINDOW, FFW_BITMAP, \"" +
+                               row.file.toStdString() + "\", 0, 0, 50, 50)";
+    auto opened = std::async(std::launch::async, [&] { return program(source); });
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // A reader waits for a writer: open the FIFO's other end once, so that it reads
+      // the end of the file and the test can go on.
+      const int fd = ::open(path("fifo.png").toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "opening the window blocked";
+    }
+    opened.get();
+    auto* label = child<QLabel>("Pic", row.file.toStdString());
+    ASSERT_NE(label, nullptr);
+    bool shown = false;
+    gui([&] { shown = !label->pixmap().isNull(); });
+    EXPECT_EQ(shown, row.shown);
   }
 }
 
