@@ -131,10 +131,21 @@ void LibrarySet::loadProgramList(std::string_view list,
                                  const std::filesystem::path& programDir) noexcept {
   try {
     DirectoryScope inProgramDir(programDir);
+    inProgramDir_ = true;
     loadList(list);
   } catch (...) {
     report(kOutOfMemory, captionsOf(host_).loadFailed);
   }
+  inProgramDir_ = false;
+}
+
+LibrarySet::Handle LibrarySet::open(const std::string& path) {
+  // A bare name of a program's list is one of the libraries beside the program first
+  // (the current directory then), whichever program loads it; then the system's.
+  if (inProgramDir_ && !path.empty() && path.find('/') == std::string::npos) {
+    if (Handle lib = platform::loadLibrary(("./" + path).c_str())) return lib;
+  }
+  return platform::loadLibrary(path.c_str());
 }
 
 void LibrarySet::loadOne(const std::string& path) {
@@ -143,7 +154,7 @@ void LibrarySet::loadOne(const std::string& path) {
   // initialised is always held (and freed later).
   if (handles_.size() == handles_.capacity()) handles_.reserve(handles_.size() + 1);
 
-  Handle lib = platform::loadLibrary(path.c_str());
+  Handle lib = open(path);
   if (lib == nullptr) {
     report(path.c_str(), captions.loadFailed);
     return;

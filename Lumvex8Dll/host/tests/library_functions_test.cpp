@@ -30,8 +30,10 @@ const fs::path kBinDir = LVX_BIN_DIR;
 constexpr char kDataLibrary[] = "LxData32";
 
 // The extension libraries beside the programs: the libraries in bin/ with a LumvexDll,
-// but for the module compiler.
+// but for the module compiler. They stay loaded for the test program's life: state that
+// a library keeps for the life of the process would look lost once its file is unmapped.
 Strings extensionLibraries() {
+  static std::vector<platform::LibraryHandle> held;
   Strings names;
   for (const auto& entry : fs::directory_iterator(kBinDir)) {
     const fs::path& p = entry.path();
@@ -41,8 +43,12 @@ Strings extensionLibraries() {
     }
     platform::LibraryHandle lib = platform::loadLibrary(p.c_str());
     if (lib == nullptr) continue;
-    if (platform::findSymbol(lib, "LumvexDll") != nullptr) names.push_back(p.stem().string());
-    platform::freeLibrary(lib);
+    if (platform::findSymbol(lib, "LumvexDll") != nullptr) {
+      names.push_back(p.stem().string());
+      held.push_back(lib);
+    } else {
+      platform::freeLibrary(lib);
+    }
   }
   std::sort(names.begin(), names.end());
   return names;

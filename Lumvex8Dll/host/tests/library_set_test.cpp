@@ -248,12 +248,20 @@ TEST_P(EachHost, RelativePathsAreTakenAgainstTheCurrentDirectory) {
 TEST_P(EachHost, AProgramsListIsTakenAgainstTheProgramDirectoryWhichIsThenLeft) {
   const fs::path probeDir = fs::path(kProbeA).parent_path();
   const std::string relative = "./" + fs::path(kProbeA).filename().string();
+  // A bare name too, which the system alone would not find there; ".dll" is ".so" here.
+  const std::string bare = fs::path(kProbeB).stem().string() + ".dll";
   fs::current_path(temp_);
   LibrarySet set = makeSet();
-  set.loadProgramList(quoted(relative), probeDir);
-  EXPECT_EQ(set.handles(), std::vector{handleOf(kProbeA)});
+  set.loadProgramList(quoted(relative) + quoted(bare), probeDir);
+  EXPECT_EQ(set.handles(), (std::vector{handleOf(kProbeA), handleOf(kProbeB)}));
   EXPECT_EQ(fs::current_path(), temp_);
   EXPECT_EQ(boxes(), std::vector<Box>{});
+  set.freeAll();
+
+  // Elsewhere they name nothing; the boxes show them as written.
+  set.loadProgramList(quoted(relative) + quoted(bare), temp_);
+  EXPECT_EQ(set.count(), 0);
+  EXPECT_EQ(boxes(), (std::vector<Box>{{relative, host().loadFailed}, {bare, host().loadFailed}}));
 }
 
 TEST_P(EachHost, TheSetKnowsTheListItWasLoadedFromWhileItHoldsWhatItLoaded) {

@@ -65,7 +65,8 @@ class LibrarySet {
   // Loads the library list of a program file the way the auto-runner finds its
   // libraries: with `programDir` (the directory of the host program, beside which the
   // system's libraries are) current while they load, so that relative paths are taken
-  // against it; the current directory is restored afterwards. In the set's own mode.
+  // against it, and a bare name is looked for there before the system looks for it;
+  // the current directory is restored afterwards. In the set's own mode.
   void loadProgramList(std::string_view list, const std::filesystem::path& programDir) noexcept;
 
   // The list the set was loaded from last, while it holds what that list loaded: set by
@@ -82,6 +83,8 @@ class LibrarySet {
 
  private:
   void loadOne(const std::string& path);
+  // Loads the library of one path of a list.
+  Handle open(const std::string& path);
   bool holds(Handle lib) const noexcept;
 
   HostKind host_;
@@ -89,6 +92,7 @@ class LibrarySet {
   Handle moduleCompiler_;
   std::vector<Handle> handles_;
   std::string list_;
+  bool inProgramDir_ = false;  // a program's list is being loaded
 };
 
 // The paths a library list names, in order, as written (the rules above).
