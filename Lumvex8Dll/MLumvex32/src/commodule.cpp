@@ -179,6 +179,7 @@ class Compiler {
   int32_t compileText(int32_t len);
   int32_t statement(int32_t start, int32_t end);
   int32_t expression(int32_t i, int32_t end);
+  int32_t runNow(int32_t kind, void* handle, int32_t end);
   void finish(int32_t result);
 
   const char* source_;
@@ -191,6 +192,10 @@ class Compiler {
   int32_t current_ = 0;
   int32_t statementBegin_ = 0;
   Program program_;
+  // The first run-error report written while this text compiles, and where reports
+  // were counted before.
+  LvxRunErrorPlace report_ = noReport();
+  LvxRunErrorPlace* outerReport_ = nullptr;
 };
 
 int32_t Compiler::expression(int32_t i, int32_t end) {
@@ -229,8 +234,31 @@ int32_t Compiler::expression(int32_t i, int32_t end) {
     *pos_.end = e + i;
     return LVX_COMPILE_NO_MEMORY;
   }
-  if (modifier == '!' && paraMax == -1) runOnce(kind, handle);
   if (modifier) program_.last->run = 0;
+  if (modifier == '!' && paraMax == -1) return runNow(kind, handle, end);
+  return LVX_COMPILE_OK;
+}
+
+// A `!` statement runs once as soon as it is compiled. A host's stop that ends its run
+// ends the compile there (code 36 on this statement; the stop is the host's to report).
+// Any other run error it leaves is reported at once, as the run error it is, and the
+// compile goes on: the rest of the program compiles and runs as after any run error,
+// and the report counts as the first of the program's run.
+int32_t Compiler::runNow(int32_t kind, void* handle, int32_t end) {
+  State& s = state();
+  {
+    // The report may name the statement: its place is known from now on.
+    std::lock_guard lock(s.placesLock);
+    s.places[handle] = ExpressionPlace{program_.first, statementBegin_, end - 1};
+  }
+  runOnce(kind, handle);
+  const int32_t pending = s.e.TestRunErr();
+  if (pending == LVX_ERR_STOP) {
+    *pos_.begin = statementBegin_;
+    *pos_.end = end - 1;
+    return LVX_COMPILE_RUN_ERROR_PENDING;
+  }
+  if (pending != LVX_ERR_NONE) writeRunErrorReport();
   return LVX_COMPILE_OK;
 }
 
@@ -338,6 +366,8 @@ int32_t Compiler::run(void** programOut) {
     return LVX_COMPILE_LOCK_REFUSED;
   }
   mainModule_ = n;
+  outerReport_ = s.reportTarget;
+  s.reportTarget = &report_;
   loader_ = reinterpret_cast<LvxLoadModule>(toolkit::search(s.e, toolkit::kLoadModuleKey));
   int32_t result = LVX_COMPILE_NO_EXPRESSION;
   if (source_) {
@@ -354,6 +384,10 @@ int32_t Compiler::run(void** programOut) {
         result = LVX_COMPILE_NO_MEMORY;
       } else {
         rememberPlaces(program_.first);
+        if (report_.kind != 0) {
+          std::lock_guard lock(s.placesLock);
+          s.compileReports[program_.first] = report_;
+        }
         *programOut = program_.first;
         *pos_.begin = 0;
         *pos_.end = static_cast<int32_t>(len) - 1;
@@ -367,6 +401,13 @@ int32_t Compiler::run(void** programOut) {
 void Compiler::finish(int32_t result) {
   State& s = state();
   if (result != LVX_COMPILE_OK) destroyProgram(program_.first);
+  // Reports count where they did before; one written here (a module file's `!`
+  // statement while the program that uses it compiles) counts there too.
+  if (s.reportTarget == &report_) {
+    s.reportTarget = outerReport_;
+    LvxRunErrorPlace& outer = outerReport_ ? *outerReport_ : s.firstPlace;
+    if (report_.kind != 0 && outer.kind == 0) outer = report_;
+  }
   // The failed compile has answered a host's stop: it is taken, so that the next
   // compile starts afresh.
   if (result == LVX_COMPILE_RUN_ERROR_PENDING && s.e.TestRunErr() == LVX_ERR_STOP) {
@@ -396,6 +437,7 @@ void LVX_CALL destroyProgram(void* program) {
       auto it = s.places.find(n->handle);
       if (it != s.places.end() && it->second.program == first) s.places.erase(it);
     }
+    s.compileReports.erase(first);
   }
   ProgramNode* n = first;
   while (n && n->next)

@@ -164,6 +164,7 @@ int32_t release() {
     // as the library may be unloaded next.
     std::lock_guard lock(s.placesLock);
     std::unordered_map<void*, ExpressionPlace>().swap(s.places);
+    std::unordered_map<void*, LvxRunErrorPlace>().swap(s.compileReports);
   }
   s.initialised = false;
   return 1;

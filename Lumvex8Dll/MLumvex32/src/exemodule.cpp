@@ -27,10 +27,10 @@ std::string describe(const char* descriptions, int32_t code) {
   return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-// The place of the first report of a run, for the host's LastRunError.
-void rememberFirstPlace(int32_t kind, const char* name, int32_t code, void* handle) {
+// The place of the first report of a run (or a compile), for the host's LastRunError.
+void rememberFirstPlace(LvxRunErrorPlace& p, int32_t kind, const char* name, int32_t code,
+                        void* handle) {
   State& s = state();
-  LvxRunErrorPlace& p = s.firstPlace;
   p = LvxRunErrorPlace{};
   p.kind = kind;
   p.code = code;
@@ -47,6 +47,12 @@ void rememberFirstPlace(int32_t kind, const char* name, int32_t code, void* hand
 
 }  // namespace
 
+LvxRunErrorPlace noReport() {
+  LvxRunErrorPlace p{};
+  p.begin = p.end = -1;
+  return p;
+}
+
 void LVX_CALL lastRunError(LvxRunErrorPlace* place) {
   if (place) *place = state().firstPlace;
 }
@@ -60,10 +66,8 @@ int32_t writeRunErrorReport() {
   e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
   LvxDllMessage out = toolkit::hostOutput(e);
   if (kind == LVX_ERR_NONE || !out) return kind;
-  if (s.firstReport == 0) {
-    s.firstReport = kind;
-    rememberFirstPlace(kind, name, code, handle);
-  }
+  LvxRunErrorPlace& first = s.reportTarget ? *s.reportTarget : s.firstPlace;
+  if (first.kind == 0) rememberFirstPlace(first, kind, name, code, handle);
   out(text::kReportStart);
   if (handle) {
     if (exprKind >= LVX_INT && exprKind <= LVX_COMPLEX) out(text::kExprLabel[exprKind]);
@@ -117,16 +121,25 @@ using namespace lvx::mlx;
 
 // The result is the kind of the first run-error report written during the run (by
 // err() or at the end), 0 when none was written (no error, the talk flag off, or no
-// host output): hosts tell a failed run by it.
+// host output): hosts tell a failed run by it. A report written while the program
+// compiled (a `!` statement's run error) is the first report of its first run.
 extern "C" __attribute__((visibility("default"))) int32_t LVX_CALL
 ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex OutComplex) {
   State& s = state();
   if (!s.initialised) return 0;
   const lvx::dll::Engine& e = s.e;
   s.talk = 1;
-  s.firstReport = 0;
-  s.firstPlace = LvxRunErrorPlace{};
-  s.firstPlace.begin = s.firstPlace.end = -1;
+  // Reports are counted for this run, also when it is started while a program compiles.
+  LvxRunErrorPlace* const outerTarget = s.reportTarget;
+  s.reportTarget = nullptr;
+  s.firstPlace = noReport();
+  {
+    std::lock_guard lock(s.placesLock);
+    if (auto it = s.compileReports.find(Program); Program && it != s.compileReports.end()) {
+      s.firstPlace = it->second;
+      s.compileReports.erase(it);
+    }
+  }
   int32_t kind, code, exprKind;
   const char* name;
   void* handle;
@@ -168,5 +181,6 @@ ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex Out
   } else {
     e.GetRunErr(&kind, &name, &code, &exprKind, &handle);  // taken silently
   }
-  return s.firstReport;
+  s.reportTarget = outerTarget;
+  return s.firstPlace.kind;
 }

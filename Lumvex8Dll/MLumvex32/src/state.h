@@ -39,14 +39,19 @@ struct State {
   int32_t programType = 0;
   int32_t lastModule = 0;
   uint8_t talk = 1;
-  // The kind of the first run-error report written during the current ExeModule (the
-  // script function err() writes reports too), 0 while none was.
-  int32_t firstReport = 0;
+  // The first run-error report written during the current ExeModule (the script
+  // function err() writes reports too) and its place; kind 0 while none was.
   LvxRunErrorPlace firstPlace{};
+  // Where a report is counted: the current ExeModule's firstPlace, or while a program
+  // compiles (its `!` statements run) that compile's own record.
+  LvxRunErrorPlace* reportTarget = nullptr;
   uint8_t stop = 0;
   // Every expression of every live program, for the place of a run error.
   std::mutex placesLock;
   std::unordered_map<void*, ExpressionPlace> places;
+  // The first report written while a live program compiled, by program: its ExeModule
+  // starts from it (once).
+  std::unordered_map<void*, LvxRunErrorPlace> compileReports;
 
   // The gate.
   std::recursive_mutex stateLock;
@@ -63,9 +68,11 @@ void LVX_CALL ownerFunction();
 // Destroys a program: its expressions from the last node to the first, and the nodes.
 void LVX_CALL destroyProgram(void* program);
 // Takes the pending run error and writes its report through the host's output;
-// returns its ErrKind (0 when none was pending). A report written during ExeModule is
-// remembered as its result.
+// returns its ErrKind (0 when none was pending). The first report written during an
+// ExeModule, or while a program compiles, is remembered with its place (reportTarget).
 int32_t writeRunErrorReport();
+// A place with nothing reported.
+LvxRunErrorPlace noReport();
 // The key `LastRunError`: the first report of the last ExeModule and its place.
 void LVX_CALL lastRunError(LvxRunErrorPlace* place);
 

@@ -269,9 +269,17 @@ TEST_F(ComModule, AHostsStopEndsTheCompile) {
   EXPECT_EQ(pending.program, nullptr);
   EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE);
 
-  Compiled during = compile("!halt(); f()=1; 2");
-  EXPECT_EQ(during.code, LVX_COMPILE_RUN_ERROR_PENDING);
-  EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE);
+  // The compile ends at the statement that was stopped, also when it is the last.
+  for (const char* source : {"!halt(); f()=1; 2", "3; !halt()"}) {
+    Compiled during = compile(source);
+    EXPECT_EQ(during.code, LVX_COMPILE_RUN_ERROR_PENDING) << source;
+    EXPECT_EQ(std::string(source).substr(static_cast<std::size_t>(during.begin),
+                                         static_cast<std::size_t>(during.end - during.begin + 1)),
+              "!halt()")
+        << source;
+    EXPECT_EQ(during.program, nullptr) << source;
+    EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE) << source;
+  }
   int32_t module, paraMax;
   void *h, *p;
   EXPECT_FALSE(e.GetFor("f", LVX_REAL, nullptr, &module, &h, &p, &paraMax));
@@ -281,6 +289,71 @@ TEST_F(ComModule, AHostsStopEndsTheCompile) {
   // Any other pending error is cleared at the start, as before.
   e.SetRunErr(LVX_ERR_REAL, "max", 1, 0, nullptr);
   EXPECT_EQ(compile("3").code, LVX_COMPILE_OK);
+}
+
+// A `!` statement's run error is reported at once, as the run error it is (the report of
+// a run), and the compile goes on: the statements after it compile and the program
+// runs. The report counts as the first of the program's run: ExeModule's result and
+// LastRunError name it.
+const dll::Engine* g_compiler = nullptr;
+int32_t LVX_CALL compileModuleFile(const char*) {
+  // The module file: a public expression and a `!` statement that fails.
+  int32_t module = 0, b = 0, e = 0;
+  void* program = nullptr;
+  auto comModule =
+      reinterpret_cast<LvxComModule>(toolkit::search(*g_compiler, toolkit::kComModuleKey));
+  return comModule("~g()=3; !max()", &module, &program, &b, &e);
+}
+
+TEST_F(ComModule, ABangStatementsRunErrorIsReportedAsARunError) {
+  g_compiler = &e;
+  removeHook(toolkit::kLoadModuleKey);
+  insertHook(toolkit::kLoadModuleKey, reinterpret_cast<void*>(&compileModuleFile));
+  const std::string start = "\r\n\r\nLumvex表达式运行错误！\r\n实数表达式名称：  所在模块：";
+  const std::string failure = "\r\n实数函数名：max  错误代码：1\r\n";
+  struct Row {
+    const char* source;
+    const char* statement;  // the `!` statement the first report names
+    int reports;            // each `!` statement that fails is reported
+    std::string results;    // what the program's run shows
+    bool inModuleFile;      // the `!` statement is the module file's
+  };
+  const Row rows[] = {
+      {"!max()", "!max()", 1, "", false},
+      {"1; !max()", "!max()", 1, "\r\n1", false},
+      {"!max(); f(x)=x+1; f(1)", "!max()", 1, "\r\n2", false},
+      {"4;\n !max() ;\n!max(); 5", "!max() ", 2, "\r\n4\r\n5", false},
+      {"#USE# m; g()", nullptr, 1, "\r\n3", true},
+  };
+  auto last = reinterpret_cast<LvxLastRunError>(toolkit::search(e, toolkit::kLastRunErrorKey));
+  ASSERT_NE(last, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    transcript.clear();
+    Compiled c = compile(r.source);
+    ASSERT_EQ(c.code, LVX_COMPILE_OK);
+    std::string reported;
+    for (int i = 0; i < r.reports; ++i)
+      reported += start + "-" + std::to_string(r.inModuleFile ? c.module + 1 : c.module) + failure;
+    EXPECT_EQ(transcript, reported);
+    EXPECT_EQ(e.TestRunErr(), LVX_ERR_NONE);
+    transcript.clear();
+    EXPECT_EQ(execute(c.program), LVX_ERR_REAL);
+    EXPECT_EQ(transcript, r.results);  // no second report
+    LvxRunErrorPlace place;
+    last(&place);
+    EXPECT_EQ(place.kind, LVX_ERR_REAL);
+    EXPECT_STREQ(place.function, "max");
+    if (r.statement) {
+      EXPECT_EQ(place.program, c.program);
+      EXPECT_EQ(std::string(r.source).substr(static_cast<std::size_t>(place.begin),
+                                             static_cast<std::size_t>(place.end - place.begin + 1)),
+                r.statement);
+    }
+    // Counted once: the next run of the program starts without it.
+    EXPECT_EQ(execute(c.program), LVX_ERR_NONE);
+    deleteModule(c.program);
+  }
 }
 
 TEST_F(ComModule, DeleteModuleTwiceIsHarmless) {
