@@ -108,8 +108,10 @@ bool Runner::start() {
 }
 
 void Runner::shutdown() {
-  setRunErr_ = nullptr;  // a late stop must not reach an engine that is going away
+  // Script windows run their buttons' programs until their library is freed: the
+  // user's stop reaches them until then, and no later, as the engine goes away next.
   if (libraries_) libraries_->freeAll();
+  setRunErr_ = nullptr;
   libraries_.reset();
   modules_.clear();
   session_.close();
@@ -135,6 +137,11 @@ RunResult Runner::runFile(const std::string& argument) {
     return result;
   }
   if (!start()) return result;
+  // The run ends with the libraries freed, while a stop still finds this runner.
+  struct ShutDown {
+    Runner& runner;
+    ~ShutDown() { runner.shutdown(); }
+  } shutDown{*this};
   sources_.clear();
   loadLibrariesOf(source, programDir_);
   host::DirectoryScope inFileDir(file.parent_path());
