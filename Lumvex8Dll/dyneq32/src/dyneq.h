@@ -39,7 +39,7 @@ class Derivative {
   Derivative() = default;
   Derivative(void* handle, double* para, int32_t n) : handle_(handle), para_(para), n_(n) {}
 
-  int32_t size() const { return n_; }
+  int64_t size() const { return n_; }
   // d := f(t, y); d and y hold n values each (d may be y) and are not the expression's
   // parameters. Allocates nothing.
   void operator()(double t, const double* y, double* d) const;
@@ -52,6 +52,12 @@ class Derivative {
   int32_t n_ = 0;
   mutable int64_t evaluations_ = 0;
 };
+
+// The most equations a function takes: the derivative expression has 2n + 1 parameters,
+// a count the engine keeps in 32 bits. A larger n is refused as n < 2 is (code 1), so
+// that every size computed from n (2n + 1, the work space of y, the scratch vectors)
+// is computed without overflow.
+inline constexpr int32_t kMaxEquations = (INT32_MAX - 1) / 2;
 
 // The shapes of the initial-value functions' argument lists:
 //   one-step:        n, name, t, y, h [, eps]
@@ -77,14 +83,14 @@ struct Problem {
 
   // Column j of z: element (i, j) is z[i * k + j].
   void storeColumn(int32_t j, const double* values) const {
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       z[static_cast<int64_t>(i) * k + j] = values[i];
   }
 };
 
 // Checks the arguments x[0..] of an initial-value function in the library's order:
-// 1 n >= 2; 2 the name is a string of the calling expression; 3 a real expression of
-// that name is visible; 4 it has 2n + 1 parameters; 5 y (and z) are real arrays; 6 y is
+// 1 2 <= n <= kMaxEquations; 2 the name is a string of the calling expression; 3 a real expression
+// of that name is visible; 4 it has 2n + 1 parameters; 5 y (and z) are real arrays; 6 y is
 // one-dimensional (and z two-dimensional); 7 one-step: y holds yPerEquation * n values,
 // whole-interval: k >= 1, h > 0 (and eps > 0); 8 one-step: h > 0 (and eps > 0),
 // whole-interval: y holds yPerEquation * n values and z is n by k. The first failure is

@@ -33,22 +33,22 @@ constexpr double kMersonGrowth = 32;
 // absolute component of the error estimate (NaN when the values are not finite).
 double mersonSubstep(const Derivative& f, double t, const double* s, double h, double* a, double* b,
                      double* c, double* d) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   f(t, s, a);  // k1
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     b[i] = s[i] + h / 3 * a[i];
   f(t + h / 3, b, b);  // k2
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     b[i] = s[i] + h / 6 * (a[i] + b[i]);
   f(t + h / 3, b, b);  // k3
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     c[i] = s[i] + h / 8 * (a[i] + 3 * b[i]);
   f(t + h / 2, c, c);  // k4
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     d[i] = s[i] + h / 2 * (a[i] - 3 * b[i] + 4 * c[i]);
   f(t + h, d, d);  // k5
   double error = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     const double e = h / 30 * (2 * a[i] - 9 * b[i] + 8 * c[i] - d[i]);
     c[i] = s[i] + h / 6 * (a[i] + 4 * c[i] + d[i]);
     if (!std::isfinite(e) || !std::isfinite(c[i])) return NAN;
@@ -63,7 +63,7 @@ double mersonSubstep(const Derivative& f, double t, const double* s, double h, d
 // accepted value.
 bool mersonInterval(const Derivative& f, double t, double h, double eps, double* s,
                     double* proposal, double* work) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   double* a = work;
   double* b = work + n;
   double* c = work + 2 * n;
@@ -81,7 +81,7 @@ bool mersonInterval(const Derivative& f, double t, double h, double eps, double*
       *proposal = length / 2;
       continue;
     }
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       s[i] = c[i];
     if (last) {
       if (error < eps / kMersonGrowth) *proposal = std::fmin(2 * *proposal, h);
@@ -112,33 +112,33 @@ constexpr int32_t kQuickRows = kMaxRows / 2;
 // out; u, v, g are scratch of n doubles each.
 void modifiedMidpoint(const Derivative& f, double t, const double* s, double length, int32_t m,
                       double* out, double* u, double* v, double* g) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   const double step = length / m;
   f(t, s, g);
-  for (int32_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     u[i] = s[i];
     v[i] = s[i] + step * g[i];
   }
   // u, v are the values at substeps j - 1 and j.
   for (int32_t j = 1; j < m; ++j) {
     f(t + j * step, v, g);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i) {
       const double next = u[i] + 2 * step * g[i];
       u[i] = v[i];
       v[i] = next;
     }
   }
   f(t + length, v, g);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     out[i] = (v[i] + u[i] + step * g[i]) / 2;
 }
 
 // Row `row` of the rational extrapolation tableau, every component: column 0 of
 // `current` holds the new midpoint values, `previous` is the row before; column k of a
 // row is at [k * n]. squaredRatios[k] is (substep of row - k / substep of row)^2.
-void extrapolateRow(int32_t n, int32_t row, const double* previous, double* current,
+void extrapolateRow(int64_t n, int32_t row, const double* previous, double* current,
                     const double* squaredRatios) {
-  for (int32_t c = 0; c < n; ++c) {
+  for (int64_t c = 0; c < n; ++c) {
     for (int32_t k = 1; k <= row; ++k) {
       const double here = current[(k - 1) * n + c];
       const double above = previous[(k - 1) * n + c];
@@ -175,7 +175,7 @@ struct Extrapolator {
   // The extrapolated value at t + length from s into out; false when the rows did not
   // settle to eps, on a stop, or on values that are not finite.
   bool piece(double t, const double* s, double length, double eps, double* out, int32_t* rowsUsed) {
-    const int32_t n = f.size();
+    const int64_t n = f.size();
     for (int32_t row = 0; row < kMaxRows; ++row) {
       const int32_t m = kSubstepCounts[row];
       modifiedMidpoint(f, t, s, length, m, current, u, v, g);
@@ -188,7 +188,7 @@ struct Extrapolator {
       extrapolateRow(n, row, previous, current, ratios);
       double change = 0;
       bool finite = true;
-      for (int32_t c = 0; c < n; ++c) {
+      for (int64_t c = 0; c < n; ++c) {
         const double best = current[row * n + c];
         if (!std::isfinite(best)) finite = false;
         if (row > 0) change = std::fmax(change, std::fabs(best - previous[(row - 1) * n + c]));
@@ -210,7 +210,7 @@ struct Extrapolator {
   // piece size from one step to the next. False on a stop or on the bounds above; s then
   // holds the value at the end of the last settled piece.
   bool interval(double t, double h, double eps, double* s, double* proposal) {
-    const int32_t n = f.size();
+    const int64_t n = f.size();
     const double smallest = std::ldexp(h, -kMaxPieceHalvings);
     double done = 0;
     for (int64_t count = 0; count < kMaxPieces; ++count) {
@@ -223,7 +223,7 @@ struct Extrapolator {
         *proposal = length / 2;
         continue;
       }
-      for (int32_t i = 0; i < n; ++i)
+      for (int64_t i = 0; i < n; ++i)
         s[i] = fresh[i];
       const double grown = rows <= kQuickRows ? std::fmin(2 * length, h) : length;
       if (last) {
@@ -242,7 +242,7 @@ struct Extrapolator {
 // when the tableau cannot be had.
 template <typename Body>
 bool withExtrapolator(const Problem& p, int32_t first, Body&& body) {
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   const int64_t tableau = int64_t{2} * kMaxRows * n;
   std::unique_ptr<double[]> rows(new (std::nothrow) double[tableau]);
   if (!rows) return false;
@@ -276,14 +276,14 @@ LVX_DYNEQ_FUNCTION(pbs1) {
   if (errorPending()) return 0;
   Problem p;
   if (!checkProblem({"pbs1", false, true, 6}, x, hCall, &p)) return 0;
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   double* s = p.y + n;
   withExtrapolator(p, 2, [&](Extrapolator& e) {
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       s[i] = p.y[i];
     double proposal = p.h;
     if (!e.interval(p.t, p.h, p.eps, s, &proposal)) return;
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       p.y[i] = s[i];
   });
   return 0;

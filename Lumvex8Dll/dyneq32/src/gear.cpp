@@ -140,6 +140,13 @@ bool brinv(double* a, int64_t n, int64_t* rows, int64_t* cols, void* hCall) {
   return true;
 }
 
+// The most equations gear takes: the Jacobian expression has n (n + 1) + 1 parameters,
+// a count the engine keeps in 32 bits. A larger n is refused as n < 2 is (code 1).
+constexpr int32_t kMaxStiffEquations = 46340;
+static_assert(int64_t{kMaxStiffEquations} * (kMaxStiffEquations + 1) + 1 <= INT32_MAX &&
+                  int64_t{kMaxStiffEquations + 1} * (kMaxStiffEquations + 2) + 1 > INT32_MAX,
+              "the largest n whose Jacobian parameters can be counted");
+
 // The checked arguments.
 struct Arguments {
   int32_t n = 0;
@@ -160,7 +167,7 @@ bool checkArguments(const double* x, void* hCall, Arguments* out) {
     return false;
   };
   Arguments p;
-  if (!countOf(x[0], &p.n) || p.n < 2) return failWith(1);
+  if (!countOf(x[0], &p.n) || p.n < 2 || p.n > kMaxStiffEquations) return failWith(1);
   const char* fName = toolkit::stringArg(engine(), hCall, x[1]);
   const char* jName = toolkit::stringArg(engine(), hCall, x[2]);
   if (!fName || !jName) return failWith(2);

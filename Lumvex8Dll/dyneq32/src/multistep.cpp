@@ -25,8 +25,8 @@ constexpr Shape kHamg{"hamg", true, true, 13};
 // values within eps (a step too long for the equation), the last one is taken.
 constexpr int32_t kMaxCorrections = 10;
 
-bool allFinite(const double* v, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
+bool allFinite(const double* v, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
   return true;
 }
@@ -46,7 +46,7 @@ void age(double* (&slots)[count]) {
 
 // The integration ends here: a stop or another run error is pending, or the new values
 // are not finite.
-bool mustEnd(const double* v, int32_t n) {
+bool mustEnd(const double* v, int64_t n) {
   return errorPending() || !allFinite(v, n);
 }
 
@@ -54,7 +54,7 @@ bool mustEnd(const double* v, int32_t n) {
 // Runge-Kutta step to accuracy eps, each stored in its column; y ends with the last
 // value. `work` holds 7n doubles. False when the integration has to end.
 bool startingSteps(const Problem& p, int32_t count, double* y, double* work) {
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   double* out = work;
   double* previous = work + n;
   double* current = work + 2 * n;
@@ -94,7 +94,7 @@ LVX_DYNEQ_FUNCTION(gjfq) {
   if (errorPending()) return 0;
   Problem p;
   if (!checkProblem(kGjfq, x, hCall, &p)) return 0;
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   const double h = p.h;
   double* w = p.y + n;
   double* ys[2] = {p.y, w};            // y[k], y[k-1]
@@ -111,14 +111,14 @@ LVX_DYNEQ_FUNCTION(gjfq) {
   for (int32_t j = 2; j < p.k; ++j) {
     const double t = p.t + j * h;
     const double *y0 = ys[0], *y1 = ys[1], *f0 = fs[0], *f1 = fs[1];
-    for (int32_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i) {
       predicted[i] = 5 * y1[i] - 4 * y0[i] + 2 * h * (2 * f0[i] + f1[i]);
       mean[i] = predicted[i];
     }
     for (int32_t pass = 0; pass < kMaxCorrections; ++pass) {
       p.f(t, mean, next);
       double change = 0;
-      for (int32_t i = 0; i < n; ++i) {
+      for (int64_t i = 0; i < n; ++i) {
         const double q = 4 * y0[i] - 3 * y1[i] + 2 * h / 3 * (next[i] - 2 * f0[i] - 2 * f1[i]);
         const double v = (predicted[i] + q) / 2;
         change = std::fmax(change, std::fabs(v - mean[i]));
@@ -147,7 +147,7 @@ LVX_DYNEQ_FUNCTION(adms) {
   if (errorPending()) return 0;
   Problem p;
   if (!checkProblem(kAdms, x, hCall, &p)) return 0;
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   const double h = p.h;
   double* y = p.y;
   double* w = p.y + n;
@@ -162,10 +162,10 @@ LVX_DYNEQ_FUNCTION(adms) {
   for (int32_t j = 4; j < p.k; ++j) {
     const double t = p.t + j * h;
     const double *f0 = fs[0], *f1 = fs[1], *f2 = fs[2], *f3 = fs[3];
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       predicted[i] = y[i] + h / 24 * (55 * f0[i] - 59 * f1[i] + 37 * f2[i] - 9 * f3[i]);
     p.f(t, predicted, slope);
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       y[i] += h / 24 * (9 * slope[i] + 19 * f0[i] - 5 * f1[i] + f2[i]);
     age(fs);
     p.f(t, y, fs[0]);
@@ -186,7 +186,7 @@ LVX_DYNEQ_FUNCTION(hamg) {
   if (errorPending()) return 0;
   Problem p;
   if (!checkProblem(kHamg, x, hCall, &p)) return 0;
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   const double h = p.h;
   double* w = p.y + n;
   double* ys[4] = {p.y, w, w + n, w + 2 * n};         // y[k] ... y[k-3]
@@ -208,18 +208,18 @@ LVX_DYNEQ_FUNCTION(hamg) {
     const double t = p.t + j * h;
     const double *y0 = ys[0], *y2 = ys[2], *y3 = ys[3];
     const double *f0 = fs[0], *f1 = fs[1], *f2 = fs[2];
-    for (int32_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i) {
       predicted[i] = y3[i] + 4 * h / 3 * (2 * f0[i] - f1[i] + 2 * f2[i]);
       modified[i] = predicted[i] - 112.0 / 121 * (lastPredicted[i] - lastCorrected[i]);
     }
     p.f(t, modified, modified);
     double* corrected = lastCorrected;
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       corrected[i] = (9 * y0[i] - y2[i] + 3 * h * (modified[i] + 2 * f0[i] - f1[i])) / 8;
     std::swap(lastPredicted, predicted);
     // The oldest value y[k-3] was only needed by the predictor.
     double* fresh = ys[3];
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
       fresh[i] = corrected[i] + 9.0 / 121 * (lastPredicted[i] - corrected[i]);
     age(ys);
     age(fs);

@@ -43,8 +43,8 @@ std::unique_ptr<double[]> scratch(int64_t count) {
   return std::unique_ptr<double[]>(new (std::nothrow) double[static_cast<size_t>(count)]);
 }
 
-bool allFinite(const double* v, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
+bool allFinite(const double* v, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
   return true;
 }
@@ -77,7 +77,7 @@ void acrossInterval(const Problem& p, Step&& step) {
 // ends in y[2n ..] and y[3n ..]; y[4n ..] is left to the method.
 template <typename Substep>
 bool halvedStep(const Problem& p, double t, Substep&& substep) {
-  const int32_t n = p.n;
+  const int64_t n = p.n;
   double* start = p.y + n;
   std::copy(p.y, p.y + n, start);
   return halvingStep(n, t, p.h, p.eps, start, p.y, p.y + 2 * n, p.y + 3 * n, substep);
@@ -86,25 +86,25 @@ bool halvedStep(const Problem& p, double t, Substep&& substep) {
 // Improved Euler: p = y + h f(t, y); q = y + h f(t + h, p); out = (p + q) / 2. `work`
 // holds 2n doubles; out may be y.
 void heunStep(const Derivative& f, double t, const double* y, double h, double* out, double* work) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   double* d = work;
   double* predicted = work + n;
   f(t, y, d);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     predicted[i] = y[i] + h * d[i];
   f(t + h, predicted, d);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     out[i] = (predicted[i] + y[i] + h * d[i]) / 2;
 }
 
 // Gill's step of length h from t, in place on y, with the round-off accumulator q
 // (carried from one step to the next) and d, n doubles of scratch.
 void gillStep(const Derivative& f, double t, double h, double* y, double* q, double* d) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   double at = t;
   for (int32_t s = 0; s < 4; ++s) {
     f(at, y, d);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i) {
       const double k = h * d[i];
       const double r = kGillA[s] * (k - kGillB[s] * q[i]);
       y[i] += r;
@@ -122,7 +122,7 @@ class GillSubstep {
       : f_(f), stepStart_(stepStart), q_(q), d_(d) {}
 
   void operator()(double t, double h, const double* in, double* out) const {
-    const int32_t n = f_.size();
+    const int64_t n = f_.size();
     if (t == stepStart_) std::fill(q_, q_ + n, 0.0);
     std::copy(in, in + n, out);
     gillStep(f_, t, h, out, q_, d_);
@@ -165,7 +165,7 @@ LVX_DYNEQ_FUNCTION(elr2) {
 LVX_DYNEQ_FUNCTION(wity) {
   (void)m;
   return solve(kWity, x, hCall, [](const Problem& p) {
-    const int32_t n = p.n;
+    const int64_t n = p.n;
     const auto g = scratch(n);
     if (!g) return;
     double* d = p.y + n;
@@ -175,10 +175,10 @@ LVX_DYNEQ_FUNCTION(wity) {
         p.f(t, p.y, d);
         first = false;
       }
-      for (int32_t i = 0; i < n; ++i)
+      for (int64_t i = 0; i < n; ++i)
         g[i] = p.y[i] + p.h / 2 * d[i];
       p.f(t + p.h / 2, g.get(), g.get());
-      for (int32_t i = 0; i < n; ++i) {
+      for (int64_t i = 0; i < n; ++i) {
         p.y[i] += p.h * g[i];
         d[i] = 2 * g[i] - d[i];
       }

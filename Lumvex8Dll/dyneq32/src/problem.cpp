@@ -32,12 +32,12 @@ bool checkProblem(const Shape& shape, const double* x, void* hCall, Problem* out
   // eps where the function has one.
   const int32_t epsAt = shape.wholeInterval ? 7 : 5;
   Problem p;
-  if (!countOf(x[0], &p.n) || p.n < 2) return failWith(1);
+  if (!countOf(x[0], &p.n) || p.n < 2 || p.n > kMaxEquations) return failWith(1);
   const char* name = toolkit::stringArg(engine(), hCall, x[1]);
   if (!name) return failWith(2);
   toolkit::RealExpr expr;
   if (!toolkit::findReal(engine(), hCall, name, &expr)) return failWith(3);
-  if (expr.paraMax != 2 * p.n) return failWith(4);
+  if (expr.paraMax != int64_t{2} * p.n) return failWith(4);
   p.f = Derivative(expr.handle, expr.para, p.n);
   p.t = x[2];
   Object y{}, z{};

@@ -29,7 +29,7 @@ void rk4Step(const Derivative& f, double t, const double* y, double h, double* o
 // became pending (a stop), or when the values stopped being finite; out then holds the
 // last pass's values.
 template <typename Substep>
-bool halvingStep(int32_t n, double t, double h, double eps, const double* start, double* out,
+bool halvingStep(int64_t n, double t, double h, double eps, const double* start, double* out,
                  double* previous, double* current, Substep&& substep);
 
 }  // namespace lvx::dyneq

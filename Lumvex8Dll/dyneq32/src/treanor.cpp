@@ -104,7 +104,7 @@ double rateOf(double h, double f2, double f3, double f5, double spread) {
 // kStepBlocks * n doubles and overlaps neither.
 void treanorStep(const Derivative& f, double t, const double* y, double h, double* out,
                  double* work) {
-  const int32_t n = f.size();
+  const int64_t n = f.size();
   double* f1 = work;
   double* w2 = work + n;
   double* f2 = work + 2 * n;
@@ -114,16 +114,16 @@ void treanorStep(const Derivative& f, double t, const double* y, double h, doubl
   double* w4 = work + 6 * n;  // then f4
   double* f5 = work + 7 * n;  // first w5
   f(t, y, f1);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     w2[i] = y[i] + h / 2 * f1[i];
   f(t + h / 2, w2, f2);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     w3[i] = y[i] + h / 2 * f2[i];
   f(t + h / 2, w3, f3);
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     f5[i] = y[i] + h / 2 * f3[i];
   f(t + h / 2, f5, f5);
-  for (int32_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     rate[i] = rateOf(h, f2[i], f3[i], f5[i], w3[i] - w2[i]);
     if (rate[i] == 0) {
       w4[i] = y[i] + h * f3[i];
@@ -132,12 +132,12 @@ void treanorStep(const Derivative& f, double t, const double* y, double h, doubl
     }
   }
   // w2 keeps its stage value for Gm; w3 becomes w4's distance from y before f4 overwrites w4.
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     w3[i] = (w2[i] + w3[i]) / 2 - y[i];
-  for (int32_t i = 0; i < n; ++i)
+  for (int64_t i = 0; i < n; ++i)
     w2[i] = w4[i] - y[i];
   f(t + h, w4, w4);
-  for (int32_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n; ++i) {
     const double p = rate[i];
     if (p == 0) {
       out[i] = y[i] + h / 6 * (f1[i] + 2 * (f2[i] + f3[i]) + w4[i]);
