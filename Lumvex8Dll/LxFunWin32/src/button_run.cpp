@@ -160,6 +160,18 @@ void execute(WindowRecord& window, void* program, const std::string& copy) {
   s.running = nullptr;
 }
 
+// With the workspace taken no program runs: a host's stop still pending came while
+// none ran (Ctrl+C while the window waits for the user) and was meant for no run, so it
+// is dropped rather than ending this one before it starts. Other run errors stay.
+void dropStaleStop() {
+  const dll::Engine& e = engine();
+  if (e.TestRunErr() != LVX_ERR_STOP) return;
+  int32_t kind = 0, code = 0, exprKind = 0;
+  const char* name = nullptr;
+  void* handle = nullptr;
+  e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+}
+
 }  // namespace
 
 void runButton(WindowRecord& window, int32_t button) {
@@ -186,6 +198,7 @@ void runButton(WindowRecord& window, int32_t button) {
   struct Held {
     ~Held() { state().useLumvex(LVX_GATE_RELEASE); }
   } held;
+  dropStaleStop();
   if (s.lastModule) {
     s.deleteModule(s.lastModule);
     s.lastModule = nullptr;

@@ -255,6 +255,20 @@ TEST_F(WindowTest, AHostsStopEndsAButtonRunThatNeverEnds) {
   EXPECT_NE(field("Loop", "out"), "");
 }
 
+TEST_F(WindowTest, AStopThatCameWhileNothingRanIsNotKeptForTheNextButtonRun) {
+  program(R"lx(LxFunWin("Idle", 0, 0, 400, 300, AUTOCLOSEWINDOW,
+      FFW_EDIT, "out", 1, 10, 90, 300, 60, "",
+      FFW_BUTTON, "Go", 10, 160, 60, 24, "2+2", "out"))lx");
+  platform::ScriptedPresenter boxes;
+  // The host's stop (Ctrl+C, say) while the window waits for the user.
+  e.SetRunErr(LVX_ERR_STOP, "stop", 0, 0, nullptr);
+  click("Idle", "Go");
+  EXPECT_EQ(fieldBecomes("Idle", "out", "\n4"), "\n4");
+  settle();
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(e.TestRunErr(), 0);
+}
+
 TEST_F(WindowTest, ASecondWindowOfTheSameTitleReplacesTheFirst) {
   const char* open = R"lx(LxFunWin("%s", 0, 0, 200, 100, AUTOCLOSEWINDOW,
       FFW_EDIT, "a", 0, 10, 10, 60, 20, "%s"))lx";
