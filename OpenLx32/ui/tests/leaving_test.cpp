@@ -21,6 +21,21 @@ QWidget* scriptWindow(const char* title) {
   return nullptr;
 }
 
+// Runs the application's loop as the program does, until it quits; false when it had
+// not quit after 20 s (a safety net: it is then quit).
+bool runApplication() {
+  bool timedOut = false;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  limit.start(20000);
+  QApplication::exec();
+  return !timedOut;
+}
+
 TEST_F(EditorWindowTest, AScriptWindowOutlivesTheEditorsWindowUntilTheUserClosesIt) {
   const fs::path bin(LVX_BIN_DIR);
   std::ofstream(temp_ / "w.olx") << "#LOAD{\"" << (bin / "LxData32.so").string() << "\" \""
@@ -73,15 +88,8 @@ TEST_F(EditorWindowTest, AScriptWindowOutlivesTheEditorsWindowUntilTheUserCloses
         break;
     }
   });
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, [&] {
-    timedOut = true;
-    QCoreApplication::quit();
-  });
-  limit.start(20000);
   steps.start(20);
-  QApplication::exec();
+  timedOut = !runApplication();
   steps.stop();
 
   EXPECT_TRUE(stayedAfterEditor);
@@ -102,16 +110,8 @@ TEST_F(EditorWindowTest, LeavingEndsAFreeSectionThatNeverEnds) {
   editor_->command(kCmdCompute);
   waitForEngine();
   ASSERT_NE(output().find('1'), std::string::npos) << output();
-  bool timedOut = false;
   QTimer::singleShot(0, &editor_->window(), [this] { editor_->window().close(); });
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, [&] {
-    timedOut = true;
-    QCoreApplication::quit();
-  });
-  limit.start(20000);
-  QApplication::exec();
+  const bool timedOut = !runApplication();
   EXPECT_FALSE(timedOut);
   EXPECT_FALSE(editor_->session().running());
   if (timedOut) editor_->session().stopRun();  // lets the fixture's shutdown end
