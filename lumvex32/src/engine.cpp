@@ -156,27 +156,68 @@ void store(RunError& r, int32_t kind, const char* funcName, int32_t funcCode, in
   r.kind.store(kind, std::memory_order_release);
 }
 
+// What the running thread saw of the hosts' stops before it writes or takes the record.
+struct StopsSeen {
+  uint32_t begun;
+  bool inProgress;  // a stop is being written at this moment
+};
+StopsSeen stopsSeen(const RunError& r) {
+  const uint32_t begun = r.stopsBegun.load(std::memory_order_acquire);
+  return {begun, r.stopsDone.load(std::memory_order_acquire) != begun};
+}
+
+// After this thread wrote or cleared the record: a host's stop that began meanwhile (on
+// another thread, or in a signal handler) came first, and is written again whole.
+void keepStopRecordedMeanwhile(RunError& r, const StopsSeen& before) {
+  // This thread's write is seen by all before the count is read: otherwise a stop
+  // written while the write still waits to land would be overwritten unseen.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (r.stopsBegun.load(std::memory_order_acquire) == before.begun &&
+      r.kind.load(std::memory_order_acquire) != LVX_ERR_STOP) {
+    return;
+  }
+  store(r, LVX_ERR_STOP, r.stopWritten.funcName.load(std::memory_order_relaxed),
+        r.stopWritten.funcCode.load(std::memory_order_relaxed),
+        r.stopWritten.exprKind.load(std::memory_order_relaxed),
+        r.stopWritten.exprHandle.load(std::memory_order_relaxed));
+}
+
 }  // namespace
 
 void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
                  void* exprHandle) {
   Engine& en = engine();
+  RunError& r = en.err;
   if (exprKind == 0 && exprHandle != nullptr) {
     const auto* ctx = static_cast<const LvxCallContext*>(exprHandle);
     exprKind = ctx->kind;
     exprHandle = ctx->handle;
   }
+  if (kind == LVX_ERR_STOP) {
+    r.stopsBegun.fetch_add(1, std::memory_order_acq_rel);
+    setFields(r.stopWritten, funcName, funcCode, exprKind, exprHandle);
+    r.stopTaken.store(false, std::memory_order_relaxed);
+    store(r, kind, funcName, funcCode, exprKind, exprHandle);
+    r.stopsDone.fetch_add(1, std::memory_order_acq_rel);
+    return;
+  }
   // While a run goes on, a host's stop is not replaced: the program must end.
-  if (kind != LVX_ERR_STOP && stopHolds(en)) return;
-  en.err.stopTaken.store(false, std::memory_order_relaxed);
-  store(en.err, kind, funcName, funcCode, exprKind, exprHandle);
+  const bool inRun = en.runDepth.load(std::memory_order_relaxed) > 0;
+  const StopsSeen seen = stopsSeen(r);
+  if (inRun && (seen.inProgress || stopHolds(en))) return;
+  r.stopTaken.store(false, std::memory_order_relaxed);
+  store(r, kind, funcName, funcCode, exprKind, exprHandle);
+  if (inRun) keepStopRecordedMeanwhile(r, seen);
 }
 
 void raiseRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t exprKind,
                    void* exprHandle) {
   RunError& r = engine().err;
-  if (r.kind.load() != 0) return;
+  // The first error wins: a stop being recorded, or recorded since the test, was first.
+  const StopsSeen seen = stopsSeen(r);
+  if (seen.inProgress || r.kind.load() != 0) return;
   store(r, kind, funcName, funcCode, exprKind, exprHandle);
+  keepStopRecordedMeanwhile(r, seen);
 }
 
 void raiseFromCall(int32_t kind, const char* funcName, int32_t funcCode, const void* hCall) {
@@ -189,10 +230,21 @@ void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32
   Engine& en = engine();
   RunError& r = en.err;
   // Inside a run a host's stop is read but stays pending, so that taking it (the
-  // script function err, say) does not let the program go on.
-  const bool keep = stopHolds(en);
+  // script function err, say) does not let the program go on; that holds for a stop
+  // recorded by another thread while this one takes the record too.
+  const bool inRun = en.runDepth.load(std::memory_order_relaxed) > 0;
+  const StopsSeen seen = stopsSeen(r);
   const uint32_t writes = r.writes.load(std::memory_order_acquire);
-  *kind = keep ? r.kind.load(std::memory_order_acquire) : r.kind.exchange(0);
+  int32_t taken = r.kind.load(std::memory_order_acquire);
+  bool keep = inRun && (seen.inProgress || taken == LVX_ERR_STOP);
+  if (!keep) {
+    taken = r.kind.exchange(0);
+    if (inRun && taken == LVX_ERR_STOP) {
+      r.kind.store(LVX_ERR_STOP, std::memory_order_release);
+      keep = true;
+    }
+  }
+  *kind = taken;
   *funcName = r.funcName.load(std::memory_order_relaxed);
   *funcCode = r.funcCode.load(std::memory_order_relaxed);
   *exprKind = r.exprKind.load(std::memory_order_relaxed);
@@ -210,6 +262,7 @@ void takeRunError(int32_t* kind, const char** funcName, int32_t* funcCode, int32
               r.written.exprKind.load(std::memory_order_relaxed),
               r.written.exprHandle.load(std::memory_order_relaxed));
   }
+  if (inRun) keepStopRecordedMeanwhile(r, seen);
 }
 
 void forgetExpression(RunError& r, const void* expr) {

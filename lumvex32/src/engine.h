@@ -31,6 +31,12 @@ struct RunError : RunErrorFields {
   // running thread, or from another thread) is put back whole after the take.
   std::atomic<uint32_t> writes{0};
   RunErrorFields written;
+  // Every host's stop counts here as it begins and when it is written, its fields kept
+  // in `stopWritten`: a stop recorded while the running thread writes or takes the
+  // record comes back after, so that no write of the run's own loses it.
+  std::atomic<uint32_t> stopsBegun{0};
+  std::atomic<uint32_t> stopsDone{0};
+  RunErrorFields stopWritten;
   // A host's stop that has been taken (the report at the end of the run it stopped)
   // still applies to the free sections that deleting expressions would run: the
   // program's teardown after a stop ends at once. It lasts until a host records the

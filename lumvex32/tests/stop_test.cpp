@@ -181,6 +181,50 @@ TEST_F(Stop, RecordedFromAnotherThreadAtAnyMoment) {
   monitor.join();
 }
 
+// take(): takes the record, as the script function err() does; its first call tells
+// that the loop runs.
+std::atomic<bool> g_looping{false};
+double LVX_CALL hostTake(int32_t, double*, void*) {
+  g_looping.store(true, std::memory_order_relaxed);
+  const char* name;
+  int32_t kind, code, exprKind;
+  void* handle;
+  GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  return 0;
+}
+
+// The running thread takes and raises records in every round while another thread
+// records a stop at a moment of its own: the stop is never lost to the running
+// thread's own writes, and the loop ends.
+TEST_F(Stop, AStopFromAnotherThreadIsNeverLostToTheRunsOwnRecords) {
+  ASSERT_EQ(SetFunction(LVX_REAL_FUNC, "take", reinterpret_cast<void*>(&hostTake), -1), 0);
+  constexpr int kRounds = 10000000;
+  const std::string bound = std::to_string(kRounds);
+  ExprRecord* loops[] = {
+      // max() without arguments raises its run error in every round, take() takes it.
+      okK(LVX_REAL, "(:n)= n=0, while(n<" + bound + ", n=n+1, max(), take()), n"),
+      okK(LVX_REAL, "(:n)= n=0, while(n<" + bound + ", n=n+1, take()), n"),
+  };
+  ASSERT_TRUE(loops[0] && loops[1]);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> pause(0, 40);
+  for (int i = 0; i < 300; ++i) {
+    g_looping = false;
+    const int wait = pause(random);
+    std::thread monitor([wait] {
+      while (!g_looping.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(wait));
+      SetRunErr(LVX_ERR_STOP, "monitor", 0, 0, nullptr);
+    });
+    const double rounds = runK(LVX_REAL, loops[i % 2]).re;
+    monitor.join();
+    EXPECT_LT(rounds, kRounds) << "round " << i << ": the stop was lost";
+    EXPECT_EQ(takeRunError().kind, LVX_ERR_STOP) << "round " << i;
+    if (HasFailure()) break;
+  }
+}
+
 // A free section that counts its steps: `loop` steps at most (automatic n), its
 // statics a and b lying before `free`.
 std::string freeSection(const char* name, int loop) {
