@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 #include "lvx/host/diagnostics.h"
 #include "lvx/host/library_functions.h"
@@ -74,7 +75,9 @@ void Runner::requestStop() noexcept {
 
 void Runner::recordStop() noexcept {
   if (!stopRequested_) return;
+  ++stopsRecording_;
   if (auto setRunErr = setRunErr_.load()) setRunErr(LVX_ERR_STOP, text::kUserStop, 0, 0, nullptr);
+  --stopsRecording_;
 }
 
 bool Runner::start() {
@@ -108,13 +111,20 @@ bool Runner::start() {
 }
 
 void Runner::shutdown() {
-  // Script windows run their buttons' programs until their library is freed: the
-  // user's stop reaches them until then, and no later, as the engine goes away next.
+  // Script windows run their buttons' programs until their library is freed, and
+  // deleting what is left of the programs runs their free sections: the user's stop
+  // reaches all of them, until the engine is freed.
   if (libraries_) libraries_->freeAll();
-  setRunErr_ = nullptr;
   libraries_.reset();
   modules_.clear();
-  session_.close();
+  session_.close(
+      [](void* self) {
+        auto* runner = static_cast<Runner*>(self);
+        runner->setRunErr_ = nullptr;
+        while (runner->stopsRecording_.load() != 0)
+          std::this_thread::yield();
+      },
+      this);
   useLumvex_ = nullptr;
   comModule_ = nullptr;
   exeModule_ = nullptr;

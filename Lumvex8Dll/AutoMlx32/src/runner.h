@@ -85,8 +85,11 @@ class Runner {
 
   bool print_;
   std::atomic<bool> stopRequested_{false};
-  // The engine's SetRunErr once it is bound; read by a signal handler.
+  // The engine's SetRunErr once it is bound, until the engine is freed; read by a
+  // signal handler, on whichever thread, which counts itself in `stopsRecording_` while
+  // it calls it, so that the engine's library is not released under it.
   std::atomic<decltype(&::SetRunErr)> setRunErr_{nullptr};
+  std::atomic<int> stopsRecording_{0};
   std::filesystem::path programDir_;
   host::EngineSession session_;
   LvxComModule comModule_ = nullptr;

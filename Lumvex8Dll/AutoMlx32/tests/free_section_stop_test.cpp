@@ -73,9 +73,7 @@ TEST(FreeSectionStop, ARunStoppedByCtrlCEndsItsFreeSectionsToo) {
 // The run ends by itself and its results are shown; a free section then loops while the
 // auto-runner shuts down. The first Ctrl+C ends it, also when it takes the stop itself
 // with err(). (The results were reported, no run error was: the exit status is 0.)
-// This needs the auto-runner to keep its Ctrl+C reaching the engine while it deletes
-// the program, until the engine is freed.
-TEST(FreeSectionStop, DISABLED_CtrlCEndsAFreeSectionThatLoopsDuringShutdown) {
+TEST(FreeSectionStop, CtrlCEndsAFreeSectionThatLoopsDuringShutdown) {
   const Case cases[] = {
       {"loops", "(:static,free)= if(free, while(1, 0)), 1;\n", "\n1\n", false, 0},
       {"takes the stop", "(:static,free)= if(free, while(1, err())), 1;\n", "\n1\n", false, 0},

@@ -101,7 +101,7 @@ bool EngineSession::restart(const BeforeCompiler& beforeCompiler) {
   return true;
 }
 
-void EngineSession::close() noexcept {
+void EngineSession::close(void (*engineFreed)(void*), void* context) noexcept {
   if (!isOpen()) return;
   compiler_ = ModuleCompiler{};
   if (compilerStarted_) compilerEntry_(engineLib_, 0);
@@ -110,6 +110,7 @@ void EngineSession::close() noexcept {
   compilerLib_ = nullptr;
   if (engineStarted_) engine_.FreeLumvex();
   engineStarted_ = false;
+  if (engineFreed) engineFreed(context);
   releaseLibraries();
 }
 

@@ -85,7 +85,10 @@ class EngineSession {
   bool restart(const BeforeCompiler& beforeCompiler);
 
   // Shuts the module compiler and the engine down and releases both libraries.
-  void close() noexcept;
+  // `engineFreed` (if given) runs once the engine is freed and before its library is
+  // released: the last moment at which the engine's exports may be called (a host's
+  // stop reaches the free sections that the shutdown runs until then).
+  void close(void (*engineFreed)(void*) = nullptr, void* context = nullptr) noexcept;
 
   bool isOpen() const noexcept { return engineLib_ != nullptr; }
   // Whether the engine is initialised (false after a restart in which InitLumvex failed).
