@@ -14,22 +14,24 @@
 // nothing), and the configuration home is a fresh temporary folder. A watchdog records a host's
 // stop in every run that lasts longer than kRunLimit, so that endless programs end and are not
 // reported as hangs; the fuzzer's own -timeout catches a program that does not end after the stop.
+// The deletion of a program is watched on its own, as a host's teardown is: it starts with no
+// stop pending (whatever the run's watchdog did is over and taken by then), so free sections run
+// as they do after any run, and one that goes on for longer than kRunLimit is stopped as a user
+// would stop it; that stop must end it and the rest of the deletion.
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "lumvex_dll.h"
 #include "lvx/platform/library.h"
 #include "lvx/platform/msgbox.h"
 #include "lvx/toolkit/keys.h"
+#include "watchdog.h"
 
 #ifndef LVX_FUZZ_DEFAULT_BIN
 #define LVX_FUZZ_DEFAULT_BIN "build/bin"
@@ -63,53 +65,12 @@ void LVX_CALL discardInt(int32_t) {}
 void LVX_CALL discardReal(double) {}
 void LVX_CALL discardComplex(Complex) {}
 
-// Records a host's stop in a run that goes on for longer than kRunLimit. The stop is
-// recorded under the lock that ends a run, so that it never outlives the run it was
-// meant for.
-class Watchdog {
- public:
-  // The thread lives as long as the process.
-  void start() {
-    std::thread([this] { watch(); }).detach();
-  }
-
-  void begin() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = true;
-    fired_ = false;
-    deadline_ = std::chrono::steady_clock::now() + kRunLimit;
-    wake_.notify_one();
-  }
-
-  void end() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool running_ = false;
-  bool fired_ = false;
-  std::chrono::steady_clock::time_point deadline_;
-
-  [[noreturn]] void watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (!running_ || fired_) {
-        wake_.wait(lock);
-      } else if (std::chrono::steady_clock::now() >= deadline_) {
-        g_host.e.SetRunErr(LVX_ERR_STOP, kWatchdogName, 0, 0, nullptr);
-        fired_ = true;
-      } else {
-        wake_.wait_until(lock, deadline_);
-      }
-    }
-  }
-};
+void recordStop() {
+  g_host.e.SetRunErr(LVX_ERR_STOP, kWatchdogName, 0, 0, nullptr);
+}
 
 // Never destroyed: its thread waits on it until the process ends.
-Watchdog& g_watchdog = *new Watchdog;
+lvx::fuzz::Watchdog& g_watchdog = *new lvx::fuzz::Watchdog(kRunLimit, recordStop);
 
 void* load(const std::string& folder, const char* name) {
   const std::string path = folder + "/" + name;
@@ -193,6 +154,13 @@ void start() {
   g_watchdog.start();
 }
 
+void takeRunError() {
+  int32_t kind, funcCode, exprKind;
+  const char* name;
+  void* handle;
+  g_host.e.GetRunErr(&kind, &name, &funcCode, &exprKind, &handle);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -211,15 +179,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t code = h.comModule(text.c_str(), &module, &program, &b, &e);
   if (code == LVX_COMPILE_OK) {
     h.exeModule(program, discardInt, discardReal, discardComplex);
+    g_watchdog.end();
+    // A stop recorded late in the run is taken, as the report takes one: the deletion
+    // starts with nothing pending.
+    takeRunError();
+    g_watchdog.begin();
     h.deleteModule(program);
   }
   g_watchdog.end();
-  // A stop the watchdog recorded late in the run, or an error no report took, must not
-  // reach the next input.
-  int32_t kind, funcCode, exprKind;
-  const char* name;
-  void* handle;
-  h.e.GetRunErr(&kind, &name, &funcCode, &exprKind, &handle);
+  // A stop the watchdog recorded late, or an error no report took, must not reach the
+  // next input.
+  takeRunError();
   h.useLumvex(LVX_GATE_RELEASE);
   return 0;
 }
