@@ -153,7 +153,8 @@ void store(RunError& r, int32_t kind, const char* funcName, int32_t funcCode, in
   r.writes.fetch_add(1, std::memory_order_acq_rel);
   setFields(r.written, funcName, funcCode, exprKind, exprHandle);
   setFields(r, funcName, funcCode, exprKind, exprHandle);
-  r.kind.store(kind, std::memory_order_release);
+  // In the single order of the stops' counting (see keepStopRecordedMeanwhile).
+  r.kind.store(kind, std::memory_order_seq_cst);
 }
 
 // What the running thread saw of the hosts' stops before it writes or takes the record.
@@ -169,11 +170,11 @@ StopsSeen stopsSeen(const RunError& r) {
 // After this thread wrote or cleared the record: a host's stop that began meanwhile (on
 // another thread, or in a signal handler) came first, and is written again whole.
 void keepStopRecordedMeanwhile(RunError& r, const StopsSeen& before) {
-  // This thread's write is seen by all before the count is read: otherwise a stop
-  // written while the write still waits to land would be overwritten unseen.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (r.stopsBegun.load(std::memory_order_acquire) == before.begun &&
-      r.kind.load(std::memory_order_acquire) != LVX_ERR_STOP) {
+  // This thread's write comes before the count is read in the one order of all
+  // sequentially consistent operations, and a stop's count comes before its write:
+  // a count that has not moved means that any stop is written after this write.
+  if (r.stopsBegun.load(std::memory_order_seq_cst) == before.begun &&
+      r.kind.load(std::memory_order_seq_cst) != LVX_ERR_STOP) {
     return;
   }
   store(r, LVX_ERR_STOP, r.stopWritten.funcName.load(std::memory_order_relaxed),
@@ -194,7 +195,7 @@ void setRunError(int32_t kind, const char* funcName, int32_t funcCode, int32_t e
     exprHandle = ctx->handle;
   }
   if (kind == LVX_ERR_STOP) {
-    r.stopsBegun.fetch_add(1, std::memory_order_acq_rel);
+    r.stopsBegun.fetch_add(1, std::memory_order_seq_cst);
     setFields(r.stopWritten, funcName, funcCode, exprKind, exprHandle);
     r.stopTaken.store(false, std::memory_order_relaxed);
     store(r, kind, funcName, funcCode, exprKind, exprHandle);
