@@ -30,6 +30,10 @@ TEST(BangStatement, ItsRunErrorIsReportedAndTheProgramRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow memory does not fit in a limited address space.
+    if (c.limitedMemory) continue;
+#endif
     TempDir dir;
     const std::string call = std::string(c.function) + (c.limitedMemory ? "(2147483647)" : "()");
     const auto file = dir.write("bang.alx", "1;\n!" + call + ";\n2;\n");
