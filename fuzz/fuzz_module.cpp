@@ -17,7 +17,8 @@
 // The deletion of a program is watched on its own, as a host's teardown is: it starts with no
 // stop pending (whatever the run's watchdog did is over and taken by then), so free sections run
 // as they do after any run, and one that goes on for longer than kRunLimit is stopped as a user
-// would stop it; that stop must end it and the rest of the deletion.
+// would stop it; that stop must end it and the rest of the deletion. Programs that would
+// ask for recursion stacks beyond the fuzzer's memory are not run.
 #include <unistd.h>
 
 #include <chrono>
@@ -154,6 +155,29 @@ void start() {
   g_watchdog.start();
 }
 
+// A recursion stack is allocated as large as a program asks (2^31 elements if need be),
+// far beyond the fuzzer's memory limit: a program runs only when every stack maximum it
+// names is a plain number of at most kStackMaxLimit elements.
+constexpr long kStackMaxLimit = 1000000;
+bool boundedStackMaxima(const std::string& text) {
+  for (std::size_t at = text.find("StackMax"); at != std::string::npos;
+       at = text.find("StackMax", at + 1)) {
+    std::size_t i = at + 8;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    if (i >= text.size() || text[i] != '(') return false;
+    long value = 0;
+    bool digits = false;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + (text[i] - '0');
+      digits = true;
+      if (value > kStackMaxLimit) return false;
+    }
+    if (!digits || i >= text.size() || text[i] != ')') return false;
+  }
+  return true;
+}
+
 void takeRunError() {
   int32_t kind, funcCode, exprKind;
   const char* name;
@@ -171,6 +195,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data),
                          strnlen(reinterpret_cast<const char*>(data), size));
+  if (!boundedStackMaxima(text)) return 0;
   Host& h = g_host;
   h.useLumvex(LVX_GATE_WAIT);
   g_watchdog.begin();
