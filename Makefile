@@ -99,7 +99,7 @@ FUZZ_SECONDS ?= 120
 FUZZ_DIR ?= build-fuzz
 FUZZ_LIBS := $(FUZZ_DIR)/deliverables
 FUZZ_BIN ?= $(FUZZ_LIBS)/bin
-FUZZ_TARGETS := lumvex32 MLumvex32 LxData32 olx32 syskeys32
+FUZZ_TARGETS := lumvex32 MLumvex32 LxData32 olx32 syskeys32 dyneq32
 FUZZ_LEAKS := $(if $(filter $(FUZZ_LIBS)/bin,$(FUZZ_BIN)),,-detect_leaks=0)
 fuzz:
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/module_corpus fuzz/findings

@@ -2,7 +2,7 @@
 // program text, must compile to a result code and, when it compiles, run and be deleted
 // without a crash, a leak or a sanitizer report. The deliverables are the built shared
 // libraries, loaded by path and started in a host's order: the engine, the module
-// compiler, then LxData32, olx32 and syskeys32. Built with clang's libFuzzer by
+// compiler, then LxData32, olx32, syskeys32 and dyneq32. Built with clang's libFuzzer by
 // `make fuzz`.
 //
 // The folder of the deliverables is LVX_FUZZ_BIN from the environment, else the one the
@@ -131,7 +131,7 @@ void start() {
     die("cannot insert", tk::kDllMessageKey.text);
   }
   if (entryOf(compilerLib, "MLumvex32.so")(h.engineLib, 1) == 0) die("MLumvex32 failed", "");
-  for (const char* name : {"LxData32.so", "olx32.so", "syskeys32.so"}) {
+  for (const char* name : {"LxData32.so", "olx32.so", "syskeys32.so", "dyneq32.so"}) {
     if (entryOf(load(bin, name), name)(h.engineLib, 1) == 0) die("failed to start", name);
   }
   h.useLumvex = published<LvxUseLumvex>(tk::kUseLumvexKey);
