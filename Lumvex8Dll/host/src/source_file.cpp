@@ -1,8 +1,12 @@
 // Reading program files and finding their sections.
 #include "lvx/host/source_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 
@@ -12,18 +16,37 @@ namespace fs = std::filesystem;
 
 namespace lvx::host {
 
+bool readFileBytes(const fs::path& path, std::string* bytes) {
+  bytes->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::uintmax_t>(st.st_size) <= kMaxSourceFileBytes;
+  if (ok) bytes->reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    // The file may have grown since it was looked at.
+    if (bytes->size() + static_cast<std::size_t>(n) > kMaxSourceFileBytes) {
+      ok = false;
+      break;
+    }
+    bytes->append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
 bool readSourceFile(const fs::path& path, std::string* text, bool* wasUtf8) {
-  // Only regular files: a device or a pipe could be read without end.
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size == 0 || size > kMaxSourceFileBytes) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string raw(static_cast<std::size_t>(size), '\0');
-  in.read(raw.data(), static_cast<std::streamsize>(size));
-  raw.resize(static_cast<std::size_t>(in.gcount()));  // the file may have shrunk
-  if (in.bad() || raw.empty()) return false;
+  std::string raw;
+  if (!readFileBytes(path, &raw) || raw.empty()) return false;
   raw.resize(std::min(raw.size(), raw.find('\0')));
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (std::string_view(raw).substr(0, kByteOrderMark.size()) == kByteOrderMark) {

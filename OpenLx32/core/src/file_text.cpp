@@ -1,7 +1,6 @@
 // Reading and writing source files in their encodings.
 #include "lvx/openlx/file_text.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -77,32 +76,23 @@ std::size_t zeroBeforeEnd(const std::string& bytes) {
   return zero != std::string::npos && zero + 1 < bytes.size() ? zero : std::string::npos;
 }
 
-// Reads at most `limit` + 1 bytes of a regular file, without waiting on anything else.
-bool readBytes(const fs::path& path, std::uintmax_t limit, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bytes->clear();
-  char buffer[1 << 16];
-  while (ok && bytes->size() <= limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes->append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ok;
-}
-
-// Whether the file at `target` goes on after a zero byte that ends its text.
+// Whether the regular file at `target` goes on after a zero byte that ends its text: a
+// zero byte that is not its last. Read in pieces, so a large file costs no memory.
 bool cutShortOnDisk(const fs::path& target) {
   std::error_code ec;
   if (!fs::is_regular_file(target, ec)) return false;
-  std::string bytes;
-  return readBytes(target, host::kMaxSourceFileBytes, &bytes) &&
-         zeroBeforeEnd(bytes) != std::string::npos;
+  std::ifstream in(target, std::ios::binary);
+  char buffer[1 << 16];
+  bool zeroSeen = false;
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (zeroSeen) return true;  // bytes after the zero byte
+    if (const void* zero = std::memchr(buffer, '\0', n)) {
+      if (static_cast<const char*>(zero) + 1 < buffer + n) return true;
+      zeroSeen = true;
+    }
+  }
+  return false;
 }
 
 // Removes what writes of `target` that were killed midway left behind. A write of
@@ -162,8 +152,7 @@ std::optional<FileText> readFileText(const fs::path& path, void* owner) {
   FileText file;
   if (size == 0) return file;
   std::string raw;
-  if (size > host::kMaxSourceFileBytes || !readBytes(path, host::kMaxSourceFileBytes, &raw) ||
-      raw.size() > host::kMaxSourceFileBytes) {
+  if (!host::readFileBytes(path, &raw)) {
     failure(path, text::kReadFileFailedCaption, owner);
     return std::nullopt;
   }

@@ -10,6 +10,12 @@ namespace lvx::host {
 // The largest file a host reads (256 MiB): anything larger cannot be read.
 inline constexpr std::uintmax_t kMaxSourceFileBytes = 256u << 20;
 
+// The bytes of a whole regular file of at most kMaxSourceFileBytes (an empty file gives
+// none). The file is opened without waiting and checked once it is open, so that a
+// pipe or a device never blocks or runs on. False when it is not such a file or cannot
+// be read.
+bool readFileBytes(const std::filesystem::path& path, std::string* bytes);
+
 // Reads a whole file as a source text: valid UTF-8 is used as it is (without a leading
 // byte-order mark), anything else is decoded from GBK; a NUL byte ends the text, as it
 // ends the buffer the compilers read. False when the file cannot be read, is not a
