@@ -18,6 +18,12 @@
 
 namespace lvx::autorun::test {
 
+// What --print writes for the auto-runner's own stop (Ctrl+C), at the end of a run.
+inline const std::string kStopReport =
+    "\n\nLumvex表达式运行错误！"
+    "\n其他运行错误！\n错误描述：AutoMlx：用户中断了Lumvex运行。  错误代码：0\n"
+    "\n";
+
 using std::chrono::milliseconds;
 
 // The auto-runner under test.

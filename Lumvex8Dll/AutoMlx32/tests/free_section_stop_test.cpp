@@ -12,11 +12,6 @@
 namespace lvx::autorun::test {
 namespace {
 
-const std::string kStopReport =
-    "\n\nLumvex表达式运行错误！"
-    "\n其他运行错误！\n错误描述：AutoMlx：用户中断了Lumvex运行。  错误代码：0\n"
-    "\n";
-
 struct Tier {
   const char* label;
   const char* setting;  // LUMVEX_JIT

@@ -24,11 +24,6 @@ std::ostream& operator<<(std::ostream& os, const LoopCase& c) {
   return os << c.label;
 }
 
-const std::string kStopReport =
-    "\n\nLumvex表达式运行错误！"
-    "\n其他运行错误！\n错误描述：AutoMlx：用户中断了Lumvex运行。  错误代码：0\n"
-    "\n";
-
 class InterruptTest : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(InterruptTest, StopsTheRunWithTheUsersRunError) {

@@ -16,11 +16,6 @@
 namespace lvx::autorun::test {
 namespace {
 
-const std::string kStopReport =
-    "\n\nLumvex表达式运行错误！"
-    "\n其他运行错误！\n错误描述：AutoMlx：用户中断了Lumvex运行。  错误代码：0\n"
-    "\n";
-
 // Definitions to compile, a statement that runs a while during the compile, a result,
 // then a loop without end.
 const std::string kProgram =
