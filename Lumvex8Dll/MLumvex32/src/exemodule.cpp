@@ -144,8 +144,11 @@ ExeModule(void* Program, LvxOutInt OutInt, LvxOutReal OutReal, LvxOutComplex Out
   const char* name;
   void* handle;
   // A host's stop recorded before the run (while compiling, say) is kept: the program
-  // then does not run, and the stop is reported.
-  if (e.TestRunErr() != LVX_ERR_STOP) e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  // then does not run, and the stop is reported. Any other error left over is taken;
+  // a stop that another thread or a signal records while it is taken is put back, so
+  // that no stop is lost between a test and the take.
+  e.GetRunErr(&kind, &name, &code, &exprKind, &handle);
+  if (kind == LVX_ERR_STOP) e.SetRunErr(kind, name, code, exprKind, handle);
   for (auto* n = static_cast<ProgramNode*>(Program); n; n = n->next) {
     // A host's stop ends the program: no further expression runs.
     if (e.TestRunErr() == LVX_ERR_STOP) break;
