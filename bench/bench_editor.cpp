@@ -175,9 +175,7 @@ void BM_Keystroke_In1MBSource(benchmark::State& state) {
   code.setLimit(1 << 26);
   QApplication::processEvents();
   // In the middle of the text.
-  QTextCursor middle(code.document());
-  middle.setPosition(code.document()->characterCount() / 2);
-  code.setTextCursor(middle);
+  code.setCursorPosition(code.textBytes() / 2);
   code.setFocus();
   QApplication::processEvents();
   bool type = true;

@@ -4,11 +4,11 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTextBlock>
 #include <algorithm>
 
 #include "gui_call.h"
-#include "highlighter.h"
+#include "limited_edit.h"
+#include "lvx/openlx/syntax_lines.h"
 #include "lvx/openlx/texts.h"
 #include "lvx/platform/msgbox.h"
 
@@ -28,27 +28,17 @@ class LineNumberMargin : public QWidget {
   CodeEdit* code_;
 };
 
-// The character position in `text` of byte offset `bytes` of its UTF-8 form.
-int charPosition(const QString& text, int32_t bytes) {
-  const QByteArray utf8 = text.toUtf8();
-  bytes = std::clamp<int32_t>(bytes, 0, static_cast<int32_t>(utf8.size()));
-  return static_cast<int>(QString::fromUtf8(utf8.constData(), bytes).size());
+int digitsOf(int32_t lines) {
+  int digits = 1;
+  for (int32_t n = std::max(1, lines); n >= 10; n /= 10)
+    ++digits;
+  return std::max(digits, 3);
 }
 
 }  // namespace
 
-CodeEdit::CodeEdit(QWidget* parent)
-    : LimitedEdit(parent), lineNumbers_(new LineNumberMargin(this)) {
-  new Highlighter(document());  // the document owns it
-  connect(this, &QPlainTextEdit::blockCountChanged, this,
-          [this] { setViewportMargins(lineNumberWidth(), 0, 0, 0); });
-  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-    if (dy != 0)
-      lineNumbers_->scroll(0, dy);
-    else
-      lineNumbers_->update(0, rect.y(), lineNumbers_->width(), rect.height());
-  });
-  setViewportMargins(lineNumberWidth(), 0, 0, 0);
+CodeEdit::CodeEdit(QWidget* parent) : CodeView(parent), lineNumbers_(new LineNumberMargin(this)) {
+  updateMargin();
 }
 
 int32_t CodeEdit::textLength() const {
@@ -65,78 +55,63 @@ void CodeEdit::setLimit(int32_t limit) {
 
 void CodeEdit::limitReached() {
   platform::messageBox(window(), text::kCodeLimitReached, text::kCaption, platform::MB_OK);
-  LimitedEdit::limitReached();
+  setByteLimit(byteLimit() + kLimitStep);
 }
 
 std::string CodeEdit::text() const {
-  return onGui(this, [this] { return toPlainText().toStdString(); });
+  return onGui(this, [this] { return CodeView::text(); });
 }
 
 void CodeEdit::setText(const std::string& text) {
-  onGui(this, [this, &text] {
-    clearErrorMark();
-    setPlainText(toWindowText(text.c_str()));
-  });
+  onGui(this, [this, &text] { setPlainText(text); });
 }
 
 void CodeEdit::byteSelection(int32_t* start, int32_t* end) const {
   onGui(this, [this, start, end] {
-    const QTextCursor cursor = textCursor();
-    const QString text = toPlainText();
-    *start = utf8Length(text.left(cursor.selectionStart()));
-    *end = utf8Length(text.left(cursor.selectionEnd()));
+    *start = selectionStart();
+    *end = selectionEnd();
   });
-}
-
-QTextCursor CodeEdit::byteRange(int32_t start, int32_t end) const {
-  const QString text = toPlainText();
-  QTextCursor cursor(document());
-  cursor.setPosition(charPosition(text, start));
-  cursor.setPosition(charPosition(text, end), QTextCursor::KeepAnchor);
-  return cursor;
 }
 
 void CodeEdit::selectBytes(int32_t start, int32_t end) {
-  onGui(this, [this, start, end] {
-    setTextCursor(byteRange(start, end));
-    ensureCursorVisible();
-  });
+  onGui(this, [this, start, end] { select(start, end); });
 }
 
 void CodeEdit::markError(int32_t start, int32_t end) {
-  onGui(this, [this, start, end] {
-    errorMark_ = byteRange(start, end);
-    updateExtraSelections();
-  });
+  onGui(this, [this, start, end] { setMark(start, end); });
 }
 
 void CodeEdit::clearErrorMark() {
-  onGui(this, [this] {
-    if (errorMark_.isNull()) return;
-    errorMark_ = QTextCursor();
-    updateExtraSelections();
-  });
+  onGui(this, [this] { clearMark(); });
 }
 
-void CodeEdit::updateExtraSelections() {
-  QList<QTextEdit::ExtraSelection> marks;
-  if (!errorMark_.isNull() && errorMark_.hasSelection()) {
-    QTextEdit::ExtraSelection mark;
-    mark.cursor = errorMark_;
-    mark.format.setBackground(QColor(255, 205, 205));
-    mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-    mark.format.setUnderlineColor(QColor(200, 0, 0));
-    marks.append(mark);
-  }
-  setExtraSelections(marks);
+std::vector<ColourSpan> CodeEdit::coloursOf(int32_t line) {
+  std::string bytes;
+  std::u16string units;
+  buffer().copy(buffer().lineStart(line), buffer().lineEnd(line), bytes);
+  utf8ToUtf16(bytes, units);
+  std::vector<ColourSpan> spans;
+  lineColours(line, units, spans);
+  return spans;
+}
+
+void CodeEdit::lineColours(int32_t line, std::u16string_view units, std::vector<ColourSpan>& out) {
+  highlighter_.colours(buffer(), line, units, out);
+}
+
+void CodeEdit::textEdited(const TextChange& change) {
+  highlighter_.changed(change);
+  if (digitsOf(buffer().lineCount()) != marginDigits_) updateMargin();
+  lineNumbers_->update();
+}
+
+void CodeEdit::scrolled() {
+  lineNumbers_->update();
 }
 
 int CodeEdit::lineNumberWidth() const {
-  int digits = 1;
-  for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
-    ++digits;
-  digits = std::max(digits, 3);
-  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + textGap();
+  return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digitsOf(buffer().lineCount()) +
+         textGap();
 }
 
 int CodeEdit::textGap() const {
@@ -145,14 +120,21 @@ int CodeEdit::textGap() const {
   return fontMetrics().horizontalAdvance(QLatin1Char('9'));
 }
 
+void CodeEdit::updateMargin() {
+  marginDigits_ = digitsOf(buffer().lineCount());
+  setViewportMargins(lineNumberWidth(), 0, 0, 0);
+  const QRect area = contentsRect();
+  lineNumbers_->setGeometry(QRect(area.left(), area.top(), lineNumberWidth(), area.height()));
+}
+
 void CodeEdit::changeEvent(QEvent* event) {
-  LimitedEdit::changeEvent(event);
+  CodeView::changeEvent(event);
   // The margin follows the font's digits.
-  if (event->type() == QEvent::FontChange) setViewportMargins(lineNumberWidth(), 0, 0, 0);
+  if (event->type() == QEvent::FontChange) updateMargin();
 }
 
 void CodeEdit::resizeEvent(QResizeEvent* event) {
-  LimitedEdit::resizeEvent(event);
+  CodeView::resizeEvent(event);
   const QRect area = contentsRect();
   lineNumbers_->setGeometry(QRect(area.left(), area.top(), lineNumberWidth(), area.height()));
 }
@@ -168,17 +150,13 @@ void CodeEdit::paintLineNumbers(QPaintEvent* event) {
   painter.setPen(QColor(130, 130, 130));
   painter.setFont(font());
   const int width = numbers - 4;
-  const int lineHeight = fontMetrics().height();
-  QTextBlock block = firstVisibleBlock();
-  int top = static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());
-  while (block.isValid() && top <= event->rect().bottom()) {
-    const int height = static_cast<int>(blockBoundingRect(block).height());
-    if (block.isVisible() && top + height >= event->rect().top()) {
-      painter.drawText(0, top, width, lineHeight, Qt::AlignRight,
-                       QString::number(block.blockNumber() + 1));
-    }
-    top += height;
-    block = block.next();
+  const int lh = lineHeight();
+  const int32_t first = firstVisibleLine();
+  for (int32_t line = first; line < buffer().lineCount(); ++line) {
+    const int top = (line - first) * lh;
+    if (top > event->rect().bottom()) break;
+    if (top + lh >= event->rect().top())
+      painter.drawText(0, top, width, lh, Qt::AlignRight, QString::number(line + 1));
   }
 }
 

@@ -5,15 +5,16 @@
 // out on the GUI thread.
 #pragma once
 
-#include <QTextCursor>
 #include <string>
+#include <utility>
 
-#include "limited_edit.h"
+#include "code_view.h"
+#include "highlighter.h"
 #include "lvx/openlx/windows.h"
 
 namespace lvx::openlx::ui {
 
-class CodeEdit : public LimitedEdit, public CodeWindow {
+class CodeEdit : public CodeView, public CodeWindow {
  public:
   explicit CodeEdit(QWidget* parent = nullptr);
 
@@ -32,8 +33,11 @@ class CodeEdit : public LimitedEdit, public CodeWindow {
   // around it, and goes with clearErrorMark or a new text.
   void markError(int32_t start, int32_t end);
   void clearErrorMark();
-  // The marked range in characters (empty when nothing is marked).
-  QTextCursor errorMark() const { return errorMark_; }
+  // The marked range (equal ends when nothing is marked).
+  std::pair<int32_t, int32_t> errorMark() const { return {markStart(), markEnd()}; }
+
+  // The colours of a line as the window draws them.
+  std::vector<ColourSpan> coloursOf(int32_t line);
 
   // The margin with the line numbers, and the blank part of it next to the text.
   int lineNumberWidth() const;
@@ -42,15 +46,18 @@ class CodeEdit : public LimitedEdit, public CodeWindow {
 
  protected:
   void limitReached() override;
+  void lineColours(int32_t line, std::u16string_view units, std::vector<ColourSpan>& out) override;
+  void textEdited(const TextChange& change) override;
+  void scrolled() override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  QTextCursor byteRange(int32_t start, int32_t end) const;
-  void updateExtraSelections();
+  void updateMargin();
 
   QWidget* lineNumbers_;
-  QTextCursor errorMark_;
+  Highlighter highlighter_;
+  int marginDigits_ = 0;
 };
 
 }  // namespace lvx::openlx::ui

@@ -35,8 +35,7 @@ Editor::Editor()
   pipeline_ = std::make_unique<Pipeline>(*session_, bridge_, modules_, files_.get());
   workspace_ = std::make_unique<Workspace>(*session_, *files_, modules_, *pipeline_, commandMenu_);
 
-  QObject::connect(&window_.code(), &QPlainTextEdit::textChanged, &window_,
-                   [this] { files_->setModified(true); });
+  window_.code().onTextChanged = [this] { files_->setModified(true); };
   window_.onCommand = [this](int id) { command(id); };
   window_.onClose = [this] { return closeRequested(); };
   window_.onRecentFile = [this](const std::string& path) {
@@ -56,6 +55,7 @@ Editor::Editor()
 
 Editor::~Editor() {
   shutdown();
+  window_.code().onTextChanged = nullptr;
 }
 
 bool Editor::start(const std::vector<std::string>& arguments,

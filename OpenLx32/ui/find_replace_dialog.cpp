@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextCursor>
 #include <new>
 
 #include "dialog_units.h"
@@ -45,10 +44,7 @@ class CodeTarget : public SearchTarget {
     const int64_t after =
         static_cast<int64_t>(code_.textBytes()) - (end - start) + static_cast<int64_t>(with.size());
     if (after > code_.byteLimit()) return;
-    QTextCursor cursor = code_.textCursor();
-    cursor.insertText(QString::fromUtf8(with.data(), static_cast<qsizetype>(with.size())));
-    code_.setTextCursor(cursor);
-    code_.ensureCursorVisible();
+    code_.replaceSelection(with);
   }
 
  private:
@@ -131,10 +127,8 @@ FindReplaceDialog* FindReplaceDialog::openFor(QWidget* owner, CodeEdit& code) {
 }
 
 void FindReplaceDialog::open() {
-  // A selection's line ends come as paragraph separators; the text holds "\n".
-  QString selected = code_.textCursor().selectedText();
-  selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  findEdit_->setText(selected.isEmpty() ? QString::fromStdString(state_.findText) : selected);
+  const std::string selected = code_.selectedText();
+  findEdit_->setText(QString::fromStdString(selected.empty() ? state_.findText : selected));
   replaceEdit_->setText(QString::fromStdString(state_.replaceText));
   wholeWord_->setChecked(state_.wholeWord);
   matchCase_->setChecked(state_.matchCase);

@@ -2,10 +2,6 @@
 #include "highlighter.h"
 
 #include <QColor>
-#include <QFont>
-#include <QStringView>
-#include <QTextDocument>
-#include <string_view>
 
 namespace lvx::openlx::ui {
 namespace {
@@ -28,22 +24,21 @@ constexpr Look kLooks[kSyntaxKindCount] = {
 
 }  // namespace
 
-Highlighter::Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-  for (const Look& look : kLooks) {
-    QTextCharFormat& f = formats_[static_cast<std::size_t>(look.kind)];
-    f.setForeground(QColor(look.colour));
-    if (look.bold) f.setFontWeight(QFont::Bold);
-  }
+Highlighter::Highlighter() {
+  for (const Look& look : kLooks)
+    looks_[static_cast<std::size_t>(look.kind)] = ColourSpan{0, 0, QColor(look.colour), look.bold};
 }
 
-void Highlighter::highlightBlock(const QString& text) {
-  const QStringView view(text);
-  const std::u16string_view line(view.utf16(), static_cast<std::size_t>(view.size()));
-  // A block never coloured before reports -1, which the scanner reads as a plain start.
-  const int state = scanSyntaxLine(line, previousBlockState(), spans_);
-  for (const SyntaxSpan& span : spans_)
-    setFormat(span.start, span.length, format(span.kind));
-  setCurrentBlockState(state);
+void Highlighter::colours(const TextBuffer& text, int32_t line, std::u16string_view units,
+                          std::vector<ColourSpan>& out) {
+  out.clear();
+  scanSyntaxLine(units, lines_.startState(text, line), spans_);
+  for (const SyntaxSpan& span : spans_) {
+    ColourSpan c = look(span.kind);
+    c.start = span.start;
+    c.length = span.length;
+    out.push_back(c);
+  }
 }
 
 }  // namespace lvx::openlx::ui

@@ -1,33 +1,36 @@
-// The code window's colouring: a syntax highlighter over the core's line scanner. Each
-// block (line) starts in the state its previous line left, so opening or closing a
-// block comment or a string re-colours the lines after it.
+// The code window's colouring over the core's line scanner. Each line starts in the
+// state its previous line left, so opening or closing a block comment or a string
+// re-colours the lines after it.
 #pragma once
 
-#include <QSyntaxHighlighter>
-#include <QTextCharFormat>
 #include <array>
+#include <string_view>
 #include <vector>
 
+#include "code_view.h"
+#include "lvx/openlx/syntax_lines.h"
 #include "lvx/openlx/syntax_scan.h"
-
-class QTextDocument;
 
 namespace lvx::openlx::ui {
 
-class Highlighter : public QSyntaxHighlighter {
+class Highlighter {
  public:
-  explicit Highlighter(QTextDocument* document);
+  Highlighter();
 
-  // The format of one kind of text, as the lines get it.
-  const QTextCharFormat& format(SyntaxKind kind) const {
-    return formats_[static_cast<std::size_t>(kind)];
-  }
+  // How one kind of text looks (its span's start and length unused).
+  const ColourSpan& look(SyntaxKind kind) const { return looks_[static_cast<std::size_t>(kind)]; }
 
- protected:
-  void highlightBlock(const QString& text) override;
+  // The colours of `line` of `text`, whose UTF-16 units are `units`.
+  void colours(const TextBuffer& text, int32_t line, std::u16string_view units,
+               std::vector<ColourSpan>& out);
+  // Follows an edit of the text, or a new text.
+  void changed(const TextChange& change) { lines_.changed(change); }
+  // The state `line` starts in.
+  int startState(const TextBuffer& text, int32_t line) { return lines_.startState(text, line); }
 
  private:
-  std::array<QTextCharFormat, kSyntaxKindCount> formats_;
+  std::array<ColourSpan, kSyntaxKindCount> looks_;
+  SyntaxLines lines_;
   std::vector<SyntaxSpan> spans_;  // kept between lines, so scanning does not allocate
 };
 

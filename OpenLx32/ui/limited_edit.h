@@ -1,5 +1,6 @@
 // A plain-text edit with a limit on the length of its text in bytes of UTF-8, the
-// editor's measure for both text windows. What the user types, pastes, drops or
+// editor's measure for its text windows (the output window is one; the code window is
+// a CodeView, which keeps the same limit in the same way). What the user types, pastes, drops or
 // composes is refused as a whole when the text would outgrow the limit; the window then
 // tells its owner (limitReached), which grows the limit. Text lines end in "\n" inside.
 #pragma once

@@ -161,14 +161,16 @@ void MainWindow::trackEditItems() {
   c.push_back(connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
                       [this] { updateClipboardItems(); }));
   c.push_back(connect(qApp, &QApplication::focusChanged, this, [this] { updateFocusItems(); }));
-  for (QPlainTextEdit* edit :
-       {static_cast<QPlainTextEdit*>(code_), static_cast<QPlainTextEdit*>(output_)}) {
-    c.push_back(
-        connect(edit, &QPlainTextEdit::selectionChanged, this, [this] { updateFocusItems(); }));
-    c.push_back(
-        connect(edit, &QPlainTextEdit::undoAvailable, this, [this] { updateFocusItems(); }));
-    c.push_back(connect(edit, &QPlainTextEdit::textChanged, this, [this] { updateFocusItems(); }));
-  }
+  c.push_back(
+      connect(output_, &QPlainTextEdit::selectionChanged, this, [this] { updateFocusItems(); }));
+  c.push_back(
+      connect(output_, &QPlainTextEdit::undoAvailable, this, [this] { updateFocusItems(); }));
+  c.push_back(connect(output_, &QPlainTextEdit::textChanged, this, [this] { updateFocusItems(); }));
+  code_->onStateChanged = [this] { updateFocusItems(); };
+  // The code window's context menu is the edit popup.
+  code_->onContextMenu = [this](const QPoint& at) {
+    if (editMenu_) editMenu_->exec(at);
+  };
   updateEditItems();
 }
 
@@ -177,6 +179,8 @@ MainWindow::~MainWindow() {
   // then.
   for (const QMetaObject::Connection& c : itemTracking_)
     disconnect(c);
+  code_->onStateChanged = nullptr;
+  code_->onContextMenu = nullptr;
 }
 
 void MainWindow::createEditors(std::function<void()> stopRun) {
@@ -197,6 +201,7 @@ void MainWindow::createMenus() {
       bar->addMenu(menu);
       connect(menu, &QMenu::aboutToShow, this, [this] { updateEditItems(); });
       if (e.caption == text::kMenuWindow) windowMenu_ = menu;
+      if (e.caption == text::kMenuEdit) editMenu_ = menu;
       // The commands popup is the fourth.
       if (e.caption == text::kMenuSettings) {
         commandMenu_ = createCommandMenu();
@@ -317,10 +322,9 @@ void MainWindow::setRecentFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) recentMenu_->addAction(qs(text::kRecentFilesEmpty))->setEnabled(false);
 }
 
-QPlainTextEdit* MainWindow::focusedEdit() const {
+QWidget* MainWindow::focusedEdit() const {
   QWidget* focus = QApplication::focusWidget();
-  if (focus == code_) return code_;
-  if (focus == output_) return output_;
+  if (focus == code_ || focus == output_) return focus;
   return nullptr;
 }
 
@@ -337,41 +341,50 @@ void MainWindow::updateClipboardItems() {
 }
 
 void MainWindow::updateFocusItems() {
-  QPlainTextEdit* edit = focusedEdit();
+  QWidget* edit = focusedEdit();
   if (!edit) return;  // the items keep their last state
-  const bool selected = edit->textCursor().hasSelection();
-  action(kCmdUndo)->setEnabled(edit->document()->isUndoAvailable());
+  const bool code = edit == code_;
+  const bool selected = code ? code_->hasSelection() : output_->textCursor().hasSelection();
+  action(kCmdUndo)->setEnabled(code ? code_->canUndo() : output_->document()->isUndoAvailable());
   action(kCmdCut)->setEnabled(selected);
   action(kCmdCopy)->setEnabled(selected);
   action(kCmdDelete)->setEnabled(selected);
-  action(kCmdSelectAll)->setEnabled(!edit->document()->isEmpty());
-  action(kCmdFind)->setEnabled(edit == code_);
-  action(kCmdComputeSelection)->setEnabled(edit == code_);
+  action(kCmdSelectAll)->setEnabled(code ? !code_->isEmpty() : !output_->document()->isEmpty());
+  action(kCmdFind)->setEnabled(code);
+  action(kCmdComputeSelection)->setEnabled(code);
 }
 
 bool MainWindow::runWindowCommand(int id) {
-  QPlainTextEdit* edit = focusedEdit();
+  QWidget* edit = focusedEdit();
+  CodeEdit* code = edit == code_ ? code_ : nullptr;
+  OutputEdit* out = edit == output_ ? output_ : nullptr;
   switch (id) {
     case kCmdExit:
       close();
       return true;
     case kCmdUndo:
-      if (edit) edit->undo();
+      if (code) code->undo();
+      if (out) out->undo();
       return true;
     case kCmdCut:
-      if (edit) edit->cut();
+      if (code) code->cut();
+      if (out) out->cut();
       return true;
     case kCmdCopy:
-      if (edit) edit->copy();
+      if (code) code->copy();
+      if (out) out->copy();
       return true;
     case kCmdPaste:
-      if (edit) edit->paste();
+      if (code) code->paste();
+      if (out) out->paste();
       return true;
     case kCmdDelete:
-      if (edit) edit->textCursor().removeSelectedText();
+      if (code) code->deleteSelection();
+      if (out) out->textCursor().removeSelectedText();
       return true;
     case kCmdSelectAll:
-      if (edit) edit->selectAll();
+      if (code) code->selectAll();
+      if (out) out->selectAll();
       return true;
     case kCmdFont:
       chooseFont();

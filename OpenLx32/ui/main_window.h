@@ -83,7 +83,8 @@ class MainWindow : public QMainWindow {
   void updateEditItems();
   void updateClipboardItems();
   void updateFocusItems();
-  QPlainTextEdit* focusedEdit() const;
+  // The text window with the focus (code_, output_ or null).
+  QWidget* focusedEdit() const;
   void toggleBars();
   void chooseFont();
   void send(int id);
@@ -94,6 +95,7 @@ class MainWindow : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
   QLabel* status_ = nullptr;
+  QMenu* editMenu_ = nullptr;
   QMenu* windowMenu_ = nullptr;
   QMenu* commandMenu_ = nullptr;
   QMenu* recentMenu_ = nullptr;

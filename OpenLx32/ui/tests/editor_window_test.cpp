@@ -39,7 +39,7 @@ TEST_F(EditorWindowTest, TheMonitorWindowComesForALongRunAndEscStopsIt) {
       },
       20));
   // The window keeps working meanwhile: typed text arrives in the code window.
-  editor_->window().code().moveCursor(QTextCursor::End);
+  editor_->window().code().moveToEnd();
   QTest::keyClicks(&editor_->window().code(), QStringLiteral("//x"));
   EXPECT_EQ(editor_->window().code().text(), "while(1, 0);\n//x");
   EXPECT_TRUE(editor_->engineBusy());
@@ -57,24 +57,19 @@ TEST_F(EditorWindowTest, ACompileErrorStaysMarkedWhileTheTextAroundItChanges) {
   editor_->command(kCmdCompute);
   waitForEngine();
   CodeEdit& code = editor_->window().code();
-  QTextCursor mark = code.errorMark();
-  ASSERT_FALSE(mark.isNull());
-  ASSERT_TRUE(mark.hasSelection());
-  const int start = mark.selectionStart(), end = mark.selectionEnd();
+  const auto [start, end] = code.errorMark();
+  ASSERT_LT(start, end);
   EXPECT_GE(start, 5);  // on the second line
-  EXPECT_EQ(code.textCursor().selectionStart(), start);
+  EXPECT_EQ(code.selectionStart(), start);
   // Text typed in front of it moves the mark along.
-  QTextCursor front(code.document());
-  front.insertText(QStringLiteral("  "));
-  EXPECT_EQ(code.errorMark().selectionStart(), start + 2);
-  EXPECT_EQ(code.errorMark().selectionEnd(), end + 2);
-  EXPECT_EQ(code.extraSelections().size(), 1);
+  code.setCursorPosition(0);
+  QTest::keyClicks(&code, QStringLiteral("  "));
+  EXPECT_EQ(code.errorMark(), std::make_pair(start + 2, end + 2));
   // The next compile takes it away.
-  code.setPlainText(QStringLiteral("1"));
+  code.setPlainText("1");
   editor_->command(kCmdCompile);
   waitForEngine();
-  EXPECT_TRUE(code.errorMark().isNull());
-  EXPECT_TRUE(code.extraSelections().isEmpty());
+  EXPECT_EQ(code.errorMark().first, code.errorMark().second);
 }
 
 TEST_F(EditorWindowTest, HelpOpensTheHelpFileBesideTheProgram) {

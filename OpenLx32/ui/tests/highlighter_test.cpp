@@ -1,20 +1,14 @@
-// The code window's colouring in a text document: each line gets the formats of its
+// The code window's colouring over its text: each line gets the colours of its
 // numbers, strings, comments, directives, keywords and functions on the right ranges,
 // and an edit that opens or closes a block comment re-colours the lines after it.
 #include "highlighter.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <QApplication>
-#include <QPlainTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextLayout>
 #include <string>
 #include <vector>
 
+#include "lvx/openlx/syntax_lines.h"
 #include "test_app.h"
 
 namespace lvx::openlx::ui {
@@ -24,36 +18,49 @@ class HighlighterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::ensureApplication(); }
 
-  // One letter per character of line `n`, by the format it carries: N number, S string,
-  // C comment, D directive, K keyword, F function, ? a format of no kind, blank none.
-  std::string marks(int n) const {
-    const QTextBlock block = document_.findBlockByNumber(n);
-    std::string m(static_cast<std::size_t>(block.length() - 1), ' ');
-    for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+  // One letter per UTF-16 unit of line `n`, by the colour it gets: N number, S string,
+  // C comment, D directive, K keyword, F function, ? a colour of no kind, blank none.
+  std::string marks(int32_t n) {
+    std::string bytes;
+    std::u16string units;
+    text_.copy(text_.lineStart(n), text_.lineEnd(n), bytes);
+    utf8ToUtf16(bytes, units);
+    std::vector<ColourSpan> spans;
+    highlighter_.colours(text_, n, units, spans);
+    std::string m(units.size(), ' ');
+    for (const ColourSpan& r : spans) {
       char letter = '?';
-      for (int k = 0; k < kSyntaxKindCount; ++k)
-        if (r.format == highlighter_.format(static_cast<SyntaxKind>(k))) letter = "NSCDKF"[k];
+      for (int k = 0; k < kSyntaxKindCount; ++k) {
+        const ColourSpan& look = highlighter_.look(static_cast<SyntaxKind>(k));
+        if (r.colour == look.colour && r.bold == look.bold) letter = "NSCDKF"[k];
+      }
       for (int p = r.start; p < r.start + r.length; ++p)
         m.at(static_cast<std::size_t>(p)) = letter;
     }
     return m;
   }
 
-  // A document reports its changes once it has a layout, as every document a window
-  // shows has; the highlighter then re-colours at every edit.
-  void SetUp() override { document_.setDocumentLayout(new QPlainTextDocumentLayout(&document_)); }
+  void setText(const char* text) {
+    const TextChange all{0, text_.size(), 0, 0, text_.lineCount() - 1, 0};
+    text_.setText(text);
+    TextChange change = all;
+    change.inserted = text_.size();
+    change.insertedLines = text_.lineCount() - 1;
+    highlighter_.changed(change);
+  }
+  void replace(int32_t begin, int32_t end, const char* with) {
+    highlighter_.changed(text_.replace(begin, end, with));
+  }
 
-  void setText(const char* text) { document_.setPlainText(QString::fromUtf8(text)); }
-
-  std::vector<std::string> allMarks() const {
+  std::vector<std::string> allMarks() {
     std::vector<std::string> all;
-    for (int n = 0; n < document_.blockCount(); ++n)
+    for (int32_t n = 0; n < text_.lineCount(); ++n)
       all.push_back(marks(n));
     return all;
   }
 
-  QTextDocument document_;
-  Highlighter highlighter_{&document_};
+  TextBuffer text_;
+  Highlighter highlighter_;
 };
 
 TEST_F(HighlighterTest, EveryLineGetsTheFormatsOfItsText) {
@@ -69,8 +76,8 @@ TEST_F(HighlighterTest, EveryLineGetsTheFormatsOfItsText) {
       "CCCCCC NNNNN",
   };
   EXPECT_EQ(allMarks(), expected);
-  EXPECT_EQ(document_.findBlockByNumber(1).userState(), 1);  // the comment goes on
-  EXPECT_EQ(document_.findBlockByNumber(3).userState(), 0);
+  EXPECT_EQ(highlighter_.startState(text_, 2), 1);  // the comment goes on
+  EXPECT_EQ(highlighter_.startState(text_, 3), 1);
 }
 
 TEST_F(HighlighterTest, OpeningAndClosingACommentRecoloursTheLinesAfterIt) {
@@ -80,32 +87,19 @@ TEST_F(HighlighterTest, OpeningAndClosingACommentRecoloursTheLinesAfterIt) {
 
   // Removing "/*" from the first line leaves the lines after it outside any comment
   // (the "*/" on the third line is then a stray mark with no colour).
-  QTextCursor cursor(document_.findBlockByNumber(0));
-  cursor.setPosition(2);
-  cursor.setPosition(4, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
+  replace(2, 4, "");
   EXPECT_EQ(allMarks(), (std::vector<std::string>{"N   ", "FFF N ", "N    N", "N"}));
 
   // Typing it back comments them out again.
-  cursor.insertText("/*");
+  replace(2, 2, "/*");
   EXPECT_EQ(allMarks(), commented);
 
   // A quote opening a string that does not close carries it on to the following
   // lines; closing it on the second line gives the rest back.
-  QTextCursor(document_.findBlockByNumber(0)).insertText("\"");
+  replace(0, 0, "\"");
   EXPECT_EQ(allMarks(), (std::vector<std::string>{"SSSSSSS", "SSSSSS", "SSSSSS", "S"}));
-  QTextCursor closing(document_.findBlockByNumber(1));
-  closing.movePosition(QTextCursor::EndOfBlock);
-  closing.insertText("\"");
+  replace(text_.lineEnd(1), text_.lineEnd(1), "\"");
   EXPECT_EQ(allMarks(), (std::vector<std::string>{"SSSSSSS", "SSSSSSS", "N    N", "N"}));
-}
-
-TEST_F(HighlighterTest, ADocumentHoldingTextIsColouredOnceTheEventLoopRuns) {
-  highlighter_.setDocument(nullptr);
-  setText("if(1, 2) /*\n*/");
-  highlighter_.setDocument(&document_);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(allMarks(), (std::vector<std::string>{"KK N  N  CC", "CC"}));
 }
 
 }  // namespace

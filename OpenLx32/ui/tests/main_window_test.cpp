@@ -322,7 +322,7 @@ TEST_F(MainWindowTest, SplitterDragResizeAndBarsFollowTheLayoutRule) {
 TEST_F(MainWindowTest, EditMenuFollowsTheFocusedWindowWhenAPopupOpens) {
   showAndFocusCode();
   CodeEdit& code = window_->code();
-  code.setPlainText(QStringLiteral("1+2"));
+  code.setPlainText("1+2");
   QMenu* edit = popup(1);
   const auto enabled = [this](int id) { return window_->action(id)->isEnabled(); };
 
@@ -384,12 +384,12 @@ TEST_F(MainWindowTest, AcceleratorsSeeTheStateInForceAtTheKeyPress) {
 
   // Nothing selected and nothing to undo when the popup opened.
   commands_.clear();
-  code.setPlainText(QStringLiteral("abc"));
+  code.setPlainText("abc");
   emit popup(1)->aboutToShow();
   code.selectAll();
   QTest::keyClick(window_.get(), Qt::Key_X, Qt::ControlModifier);
   QTest::keyClick(window_.get(), Qt::Key_D, Qt::ControlModifier);
-  code.moveCursor(QTextCursor::End);
+  code.moveToEnd();
   QTest::keyClicks(&code, QStringLiteral("d"));
   QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(commands_, (std::vector<int>{kCmdCut, kCmdDelete, kCmdUndo}));
@@ -399,12 +399,12 @@ TEST_F(MainWindowTest, CodeWindowColoursWhatItShows) {
   CodeEdit& code = window_->code();
   code.setText("sin(1); // x\n");
   QApplication::processEvents();
-  const QList<QTextLayout::FormatRange> formats = code.document()->firstBlock().layout()->formats();
-  ASSERT_EQ(formats.size(), 3);  // the function, the number, the comment
-  EXPECT_EQ(formats[0].start, 0);
-  EXPECT_EQ(formats[0].length, 3);
-  EXPECT_EQ(formats[2].start, 8);
-  EXPECT_NE(formats[0].format.foreground(), formats[2].format.foreground());
+  const std::vector<ColourSpan> spans = code.coloursOf(0);
+  ASSERT_EQ(spans.size(), 3u);  // the function, the number, the comment
+  EXPECT_EQ(spans[0].start, 0);
+  EXPECT_EQ(spans[0].length, 3);
+  EXPECT_EQ(spans[2].start, 8);
+  EXPECT_NE(spans[0].colour, spans[2].colour);
 }
 
 // The output window is an editable text: the user types into it, and undo, cut, delete
@@ -440,12 +440,13 @@ TEST_F(MainWindowTest, OutputWindowIsEditedByTheEditCommands) {
 TEST_F(MainWindowTest, LineNumbersStandApartFromTheText) {
   showAndFocusCode();
   CodeEdit& code = window_->code();
-  code.setPlainText(QStringLiteral("1234567890;"));
-  code.moveCursor(QTextCursor::End);  // the caret stays out of the way
+  code.setPlainText("1234567890;");
+  code.moveToEnd();  // the caret stays out of the way
   QApplication::processEvents();
   const QImage shot = code.grab().toImage();
-  const QRect line = code.cursorRect(QTextCursor(code.document()))
-                         .translated(code.viewport()->mapTo(&code, QPoint(0, 0)));
+  code.setCursorPosition(0);
+  const QRect line = code.cursorRect().translated(code.viewport()->mapTo(&code, QPoint(0, 0)));
+  code.moveToEnd();
   // The columns with ink (darker than the gutter's and the separator's greys).
   std::vector<bool> ink(static_cast<std::size_t>(shot.width()), false);
   for (int x = 0; x < shot.width(); ++x) {
@@ -470,14 +471,14 @@ TEST_F(MainWindowTest, LineNumbersStandApartFromTheText) {
 TEST_F(MainWindowTest, TypingAndPastingStopAtTheCodeWindowsLimit) {
   showAndFocusCode();
   CodeEdit& code = window_->code();
-  code.setPlainText(QStringLiteral("x=中文;"));  // 9 bytes
-  code.moveCursor(QTextCursor::End);
+  code.setPlainText("x=中文;");  // 9 bytes
+  code.moveToEnd();
   code.setLimit(12);
   QTest::keyClicks(&code, QStringLiteral("12"));
   QTest::keyClick(&code, Qt::Key_Return);  // 12 bytes: still fits
   EXPECT_EQ(boxTexts(), std::vector<std::string>{});
   QTest::keyClicks(&code, QStringLiteral("3"));
-  EXPECT_EQ(code.toPlainText().toStdString(), "x=中文;12\n");
+  EXPECT_EQ(code.text(), "x=中文;12\n");
   EXPECT_EQ(boxTexts(), std::vector<std::string>{text::kCodeLimitReached});
   EXPECT_EQ(boxes_->boxes()[0].caption, text::kCaption);
   EXPECT_EQ(code.limit(), 1012);
@@ -496,7 +497,7 @@ TEST_F(MainWindowTest, TypingAndPastingStopAtTheCodeWindowsLimit) {
   code.setLimit(1000);
   code.selectAll();
   QTest::keyClicks(&code, QStringLiteral("9"));
-  EXPECT_EQ(code.toPlainText().toStdString(), "9");
+  EXPECT_EQ(code.text(), "9");
   EXPECT_EQ(boxes_->boxes().size(), 2u);
 }
 
