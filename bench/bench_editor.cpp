@@ -5,7 +5,11 @@
 // - one keystroke in a 1 MB source with colouring on, until the window has repainted
 //   (under 16 ms);
 // - start-up: a new process that loads Qt, the engine and the module compiler and
-//   shows the main window, until the window is on the screen (under 300 ms).
+//   shows the main window, until the window is on the screen (under 300 ms);
+// - big files (10 MB in one line, 10 MB of short lines, 100 MB of short lines): opening
+//   until the window has painted, the end of the text reached and typed at until it
+//   has repainted, saving; and the peak memory of a process that does all of it, over
+//   that of one with an empty file, as a multiple of the text's size (a few times).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +19,8 @@
 
 #include <QApplication>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +35,7 @@ extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
+using lvx::openlx::ui::CodeEdit;
 using lvx::openlx::ui::Editor;
 
 const char* g_self = nullptr;  // this program, started again for the start-up figure
@@ -189,6 +196,171 @@ void BM_Keystroke_In1MBSource(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke_In1MBSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The big files of the figures, written once.
+enum BigFile { kOneLine10MB, kShortLines10MB, kShortLines100MB, kEmptyFile };
+constexpr const char* kBigFileLabels[] = {"10 MB, one line", "10 MB, short lines",
+                                          "100 MB, short lines", "empty"};
+
+std::string bigFile(int which) {
+  static std::string paths[4];
+  std::string& path = paths[which];
+  if (!path.empty()) return path;
+  const std::string statement = "x=sin(1.5)+2*3; ";
+  std::string text;
+  const std::size_t size = which == kShortLines100MB ? 100u << 20
+                           : which == kEmptyFile     ? 0
+                                                     : 10u << 20;
+  text.reserve(size + 64);
+  for (int n = 0; text.size() < size; ++n) {
+    if (which == kOneLine10MB) {
+      text += statement;
+    } else {
+      text += "a" + std::to_string(n) + " = sin(" + std::to_string(n) + ") + 2;  // line\n";
+    }
+  }
+  text.resize(size);
+  path = scratch().write("big" + std::to_string(which) + ".olx", text);
+  return path;
+}
+
+// An editor with `file` open and painted.
+std::unique_ptr<Editor> openBig(const std::string& file) {
+  auto editor = std::make_unique<Editor>();
+  if (!editor->start({file}, fs::path(LVX_BIN_DIR) / "OpenLx32")) return nullptr;
+  editor->window().resize(1000, 800);
+  editor->window().show();
+  QApplication::processEvents();
+  editor->window().code().grab();
+  return editor;
+}
+
+void BM_BigFile_OpenAndPaint(benchmark::State& state) {
+  app();
+  const std::string file = bigFile(static_cast<int>(state.range(0)));
+  state.SetLabel(kBigFileLabels[state.range(0)]);
+  for (auto _ : state) {
+    std::unique_ptr<Editor> editor = openBig(file);
+    if (!editor) {
+      state.SkipWithError("the editor did not start");
+      break;
+    }
+    state.PauseTiming();
+    editor->shutdown();
+    editor.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BigFile_OpenAndPaint)
+    ->DenseRange(kOneLine10MB, kShortLines100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_BigFile_EndAndKeystroke(benchmark::State& state) {
+  app();
+  state.SetLabel(kBigFileLabels[state.range(0)]);
+  std::unique_ptr<Editor> editor = openBig(bigFile(static_cast<int>(state.range(0))));
+  if (!editor) {
+    state.SkipWithError("the editor did not start");
+    return;
+  }
+  CodeEdit& code = editor->window().code();
+  code.setFocus();
+  for (auto _ : state) {
+    // To the end of the text, a character and Backspace, back to the start; each with
+    // its repaint.
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_End, Qt::ControlModifier}, std::pair{Qt::Key_X, Qt::NoModifier},
+          std::pair{Qt::Key_Backspace, Qt::NoModifier},
+          std::pair{Qt::Key_Home, Qt::ControlModifier}}) {
+      QTest::keyClick(&code, key, modifiers);
+      code.grab();
+    }
+  }
+  editor->shutdown();
+}
+BENCHMARK(BM_BigFile_EndAndKeystroke)
+    ->DenseRange(kOneLine10MB, kShortLines100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_BigFile_Save(benchmark::State& state) {
+  app();
+  state.SetLabel(kBigFileLabels[state.range(0)]);
+  std::unique_ptr<Editor> editor = openBig(bigFile(static_cast<int>(state.range(0))));
+  if (!editor) {
+    state.SkipWithError("the editor did not start");
+    return;
+  }
+  CodeEdit& code = editor->window().code();
+  for (auto _ : state) {
+    state.PauseTiming();
+    code.setCursorPosition(0);
+    QTest::keyClick(&code, Qt::Key_Delete);  // something to save
+    state.ResumeTiming();
+    editor->command(lvx::openlx::kCmdSave);
+  }
+  editor->shutdown();
+}
+BENCHMARK(BM_BigFile_Save)
+    ->DenseRange(kOneLine10MB, kShortLines100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The child of the memory figure: open, paint, to the end, type, save, exit.
+int bigFileChild(const char* file) {
+  app();
+  std::unique_ptr<Editor> editor = openBig(file);
+  if (!editor) return 1;
+  CodeEdit& code = editor->window().code();
+  QTest::keyClick(&code, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(&code, Qt::Key_X);
+  code.grab();
+  editor->command(lvx::openlx::kCmdSave);
+  // The peak of this process since it started (what wait4 reports also counts the
+  // parent's before the start).
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("%ld\n", std::atol(line.c_str() + 6));
+  std::fflush(nullptr);
+  std::error_code ec;
+  fs::remove_all(scratch().dir(), ec);  // the child's own settings folder
+  ::_exit(0);
+}
+
+// The peak resident size of a child run on `file` (KiB), or -1.
+long childPeak(const std::string& file) {
+  const std::string out = (scratch().dir() / "peak.txt").string();
+  if (spawnAndWait(g_self, {"--big-file-child", file}, out.c_str()) != 0) return -1;
+  long peak = -1;
+  std::ifstream(out) >> peak;
+  return peak;
+}
+
+void BM_BigFile_PeakMemory(benchmark::State& state) {
+  scratch();
+  state.SetLabel(kBigFileLabels[state.range(0)]);
+  const std::string file = bigFile(static_cast<int>(state.range(0)));
+  const long base = childPeak(bigFile(kEmptyFile));
+  long peak = -1;
+  for (auto _ : state) {
+    if ((peak = childPeak(file)) < 0 || base < 0) {
+      state.SkipWithError("the editor did not run");
+      break;
+    }
+  }
+  const double textMiB = static_cast<double>(fs::file_size(file)) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024;
+  state.counters["over_empty_MiB"] = static_cast<double>(peak - base) / 1024;
+  state.counters["times_text"] = static_cast<double>(peak - base) / 1024 / textMiB;
+}
+BENCHMARK(BM_BigFile_PeakMemory)
+    ->DenseRange(kOneLine10MB, kShortLines100MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // The child process of the start-up figure: start, show, exit once the window is there.
 int startupChild() {
   app();
@@ -217,6 +389,7 @@ BENCHMARK(BM_Startup_ToShownWindow)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char** argv) {
   g_self = argv[0];
   if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return startupChild();
+  if (argc > 2 && std::strcmp(argv[1], "--big-file-child") == 0) return bigFileChild(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

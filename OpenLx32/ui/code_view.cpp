@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -132,6 +135,8 @@ CodeView::CodeView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);  // positions then come in the viewport's terms
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   limit_ = kInitialTextLimit;
@@ -248,7 +253,8 @@ void CodeView::undo() {
   if (!text_.canUndo()) return;
   int32_t caret = 0;
   try {
-    afterChange(text_.undo(&caret), caret);
+    const TextChange change = text_.undo(&caret);
+    afterChange(change, caret);
   } catch (const std::exception&) {
     QApplication::beep();
   }
@@ -258,7 +264,8 @@ void CodeView::redo() {
   if (!text_.canRedo()) return;
   int32_t caret = 0;
   try {
-    afterChange(text_.redo(&caret), caret);
+    const TextChange change = text_.redo(&caret);
+    afterChange(change, caret);
   } catch (const std::exception&) {
     QApplication::beep();
   }
@@ -623,6 +630,26 @@ void CodeView::mouseDoubleClickEvent(QMouseEvent* event) {
 void CodeView::contextMenuEvent(QContextMenuEvent* event) {
   if (onContextMenu) onContextMenu(event->globalPos());
   event->accept();
+}
+
+void CodeView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void CodeView::dragMoveEvent(QDragMoveEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  // The caret shows where the text will land.
+  moveCursor(offsetAtPoint(event->position().toPoint()), false);
+  event->acceptProposedAction();
+}
+
+void CodeView::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasText()) return;
+  moveCursor(offsetAtPoint(event->position().toPoint()), false);
+  std::string utf8 = toUtf8(event->mimeData()->text());
+  TextBuffer::normaliseLineEnds(utf8);
+  if (insertText(utf8)) event->acceptProposedAction();
+  setFocus();
 }
 
 void CodeView::timerEvent(QTimerEvent* event) {

@@ -2,10 +2,10 @@
 // a TextBuffer, drawn a screen of lines at a time (a line of megabytes only where it
 // shows), never laid out whole. Editing as users know it from text fields: the caret
 // and selection by keys and mouse, words, pages, the clipboard (and the X11 selection),
-// input methods, undo and redo.
+// input methods, text dropped on it, undo and redo.
 //
 // The view keeps a limit on the text's length in bytes of UTF-8: what the user types,
-// pastes or composes is refused as a whole when the text would outgrow it, and the view
+// pastes, drops or composes is refused as a whole when the text would outgrow it, and the view
 // calls limitReached. One range of the text can be marked (the code window's compile
 // error); the mark follows edits around it.
 //
@@ -97,6 +97,8 @@ class CodeView : public QAbstractScrollArea {
   // The x of byte `offset` in the viewport.
   int viewportX(int32_t offset) const;
 
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
   // Told after every change of the text (setPlainText included).
   std::function<void()> onTextChanged;
   // Told after every change of the text, the selection or what can be undone.
@@ -119,12 +121,14 @@ class CodeView : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
