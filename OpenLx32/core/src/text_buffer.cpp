@@ -192,7 +192,7 @@ TextChange TextBuffer::apply(int32_t begin, int32_t end, std::string_view with) 
   // The bytes: the removed ones join the gap, the inserted ones fill it from its start.
   moveGap(begin);
   size_ -= end - begin;
-  std::memcpy(data_.data() + gapStart_, with.data(), with.size());
+  if (n > 0) std::memcpy(data_.data() + gapStart_, with.data(), with.size());
   gapStart_ += n;
   size_ += n;
   return change;
