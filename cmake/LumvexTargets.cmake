@@ -2,9 +2,9 @@
 
 # What is built into bin/ and installed: the shared libraries loaded by name, the
 # programs that load them, and the platform library they all link. Parts not yet in
-# the tree are skipped.
-set(LVX_DELIVERABLES lvx_platform lumvex32 MLumvex32 olx32 dyneq32 syskeys32 LxFunWin32
-                     LxData32 AutoMlx32 OpenLx32)
+# the tree are skipped. The extension libraries join the list as they are built
+# (lvx_extension_library), once Lumvex8Dll/ is read.
+set(LVX_DELIVERABLES lvx_platform lumvex32 MLumvex32 AutoMlx32 OpenLx32)
 
 # A library loaded by name: no lib prefix, built into bin/ beside the programs that
 # load it. Plug-ins of the tests use it too and then choose a folder of their own.

@@ -10,36 +10,15 @@ constexpr RunErrorRow kEngineRows[] = {
 #include "lumvex32_run_errors.def"
 };
 
-constexpr RunErrorRow kDataObjectRows[] = {
-#include "LxData32/src/run_errors.def"
-};
-
-constexpr RunErrorRow kUtilityRows[] = {
-#include "olx32/src/run_errors.def"
-};
-
-constexpr RunErrorRow kOdeRows[] = {
-#include "dyneq32/src/run_errors.def"
-};
-
-constexpr RunErrorRow kWindowRows[] = {
-#include "LxFunWin32/src/run_errors.def"
-};
+// The libraries' rows, and the table entries that name them.
+#include "library_run_errors.inc"
 
 #undef LVX_RUN_ERROR
 
 constexpr RunErrorTable kTables[] = {
     {"lumvex32", "The engine: integer arithmetic, recursion and the built-in functions",
      kEngineRows},
-    {"LxData32", "The data-object library: real arrays and strings for other libraries",
-     kDataObjectRows},
-    {"olx32", "The utility library: arrays, numerical methods, output and system calls",
-     kUtilityRows},
-    {"dyneq32", "The ODE library: initial-value integrators and the boundary-value solver",
-     kOdeRows},
-    {"LxFunWin32", "The script-window library: windows whose buttons run program text",
-     kWindowRows},
-};
+    LVX_LIBRARY_RUN_ERROR_TABLES};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +147,23 @@ TEST(RunErrorGlossLookup, NoRowIsShadowedByAnEarlierOne) {
       EXPECT_NE(*row.english, '\0') << table.component << ": " << row.function;
     }
   }
+}
+
+// Every library folder that keeps a run-error table has it listed: a library that
+// forgot to name its table where it is built would raise errors no reader can look up.
+TEST(RunErrorGlossLookup, EveryLibraryTableInTheTreeIsListed) {
+  namespace fs = std::filesystem;
+  std::set<std::string> listed;
+  for (const RunErrorTable& table : runErrorTables())
+    listed.insert(table.component);
+  int libraries = 0;
+  for (const fs::directory_entry& part : fs::directory_iterator(LVX_LIBRARIES_DIR)) {
+    if (!fs::exists(part.path() / "src" / "run_errors.def")) continue;
+    ++libraries;
+    EXPECT_TRUE(listed.count(part.path().filename().string()))
+        << part.path().filename() << " keeps a table the host does not list";
+  }
+  EXPECT_GE(libraries, 4);  // the folder was read at all
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // English sentences for run errors: what a function's error code means, for readers
 // who do not read the Chinese run-error report. The rows come from the tables that sit
 // beside the code raising the errors: the engine's (executors and built-in functions),
-// the data-object library's and the utility library's.
+// and each extension library's that names one where it is built (RUN_ERRORS of
+// lvx_extension_library), in the order of the libraries' names.
 #pragma once
 
 #include <cstdint>
