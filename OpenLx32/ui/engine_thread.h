@@ -29,7 +29,6 @@ class EngineThread {
   void runAndWait(Job job);
   // Whether a job is queued or running.
   bool busy() const;
-  bool onEngineThread() const { return std::this_thread::get_id() == thread_.get_id(); }
   // Runs the jobs still queued and ends the thread (also done by the destructor).
   void stop();
 

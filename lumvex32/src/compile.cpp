@@ -1,6 +1,6 @@
 // The compile entry points: the module-lock test, the passes in order, the growth of
 // the work areas (2 x capacity + 30, then the same text again from the start), and
-// the publication of the new expression. Also the compile message table.
+// the publication of the new expression.
 #include "compile.h"
 
 #include <cstring>
