@@ -89,45 +89,27 @@ clean:
 	rm -rf build build-san build-tsan build-clang
 
 # libFuzzer runs (need clang; not part of `make test`), FUZZ_SECONDS each: the expression
-# compilers, the machine-code tier against the interpreter on the same corpus, then whole programs through the deliverables (fuzz/fuzz_module.cpp). The
-# module target loads the deliverables of FUZZ_BIN; by default they are built into
-# FUZZ_DIR/deliverables by clang with the sanitizers and the fuzzer's coverage, since a
-# plain build gives libFuzzer no coverage of them and the leak checker no view of the
-# low-address pool (FUZZ_BIN=$(BUILD)/bin after `make build` runs against those instead).
+# compilers, the machine-code tier against the interpreter on the same corpus, then
+# whole programs through the deliverables. CMake builds the targets (fuzz/, LVX_FUZZ)
+# in FUZZ_DIR with clang, where everything carries the sanitizers and the fuzzer's
+# coverage; the module target loads the deliverables of that build, or those of
+# FUZZ_BIN (FUZZ_BIN=$(BUILD)/bin after `make build`: no coverage of the libraries then,
+# and no leak check, which cannot see the low-address pool of a plain build).
 # Crashes, leaks and hangs of the module target are written to fuzz/findings/.
 FUZZ_SECONDS ?= 120
 FUZZ_DIR ?= build-fuzz
-FUZZ_LIBS := $(FUZZ_DIR)/deliverables
-FUZZ_BIN ?= $(FUZZ_LIBS)/bin
-FUZZ_TARGETS := lumvex32 MLumvex32 LxData32 olx32 syskeys32 dyneq32
-FUZZ_LEAKS := $(if $(filter $(FUZZ_LIBS)/bin,$(FUZZ_BIN)),,-detect_leaks=0)
+FUZZ_BIN ?= $(FUZZ_DIR)/bin
+FUZZ_LEAKS := $(if $(filter $(FUZZ_DIR)/bin,$(FUZZ_BIN)),,-detect_leaks=0)
 fuzz:
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/module_corpus fuzz/findings
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
-	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
-	  -DASMJIT_STATIC fuzz/fuzz_compile.cpp lumvex32/src/*.cpp platform/src/*.cpp \
-	  -o $(FUZZ_DIR)/fuzz_compile -lasmjit -ldl -lpthread -lrt
-	$(FUZZ_DIR)/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	@cmake -S . -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVX_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_compile fuzz_tiers fuzz_module
+	$(FUZZ_DIR)/fuzz/fuzz_compile -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
 	  -dict=fuzz/expressions.dict $(FUZZ_DIR)/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DLVX_SANITIZE=1 \
-	  -DLVX_BUILDING_ENGINE -Ilumvex32/include -Ilumvex32/src -Iplatform/include \
-	  -DASMJIT_STATIC fuzz/fuzz_tiers.cpp lumvex32/src/*.cpp platform/src/*.cpp \
-	  -o $(FUZZ_DIR)/fuzz_tiers -lasmjit -ldl -lpthread -lrt
-	$(FUZZ_DIR)/fuzz_tiers -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
+	$(FUZZ_DIR)/fuzz/fuzz_tiers -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=512 \
 	  -dict=fuzz/expressions.dict $(FUZZ_DIR)/corpus
-ifeq ($(FUZZ_BIN),$(FUZZ_LIBS)/bin)
-	@cmake -S . -B $(FUZZ_LIBS) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLVX_SANITIZE=ON -DBUILD_TESTING=OFF \
-	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-	@cmake --build $(FUZZ_LIBS) -j $(JOBS) --target $(FUZZ_TARGETS)
-else ifeq ($(FUZZ_BIN),$(BUILD)/bin)
-	@$(MAKE) --no-print-directory build
-endif
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Ilumvex32/include \
-	  -Iplatform/include -ILumvex8Dll/include -ILumvex8Dll/toolkit/include \
-	  -DLVX_FUZZ_DEFAULT_BIN='"$(abspath $(FUZZ_BIN))"' fuzz/fuzz_module.cpp \
-	  -o $(FUZZ_DIR)/fuzz_module -L$(FUZZ_BIN) -llvxplatform -Wl,-rpath,$(abspath $(FUZZ_BIN)) \
-	  -ldl -lpthread
-	$(FUZZ_DIR)/fuzz_module -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=2048 \
+	LVX_FUZZ_BIN=$(abspath $(FUZZ_BIN)) $(FUZZ_DIR)/fuzz/fuzz_module \
+	  -max_total_time=$(FUZZ_SECONDS) -timeout=10 -max_len=2048 \
 	  -dict=fuzz/modules.dict -artifact_prefix=fuzz/findings/module- $(FUZZ_LEAKS) \
 	  $(FUZZ_DIR)/module_corpus fuzz/module_corpus
