@@ -69,46 +69,17 @@ inline constexpr int32_t kHostHookKeyType = 256;    // host callbacks
 // The engine's exported functions, bound by name.
 struct Engine {
   void* handle = nullptr;
-#define LVX_ENGINE_FUNCTIONS(X) \
-  X(LumvexVer)                  \
-  X(InitLumvex)                 \
-  X(FreeLumvex)                 \
-  X(GetRunErr)                  \
-  X(TestRunErr)                 \
-  X(SetRunErr)                  \
-  X(IntCom)                     \
-  X(IntCal)                     \
-  X(RealCom)                    \
-  X(RealCal)                    \
-  X(ComplexCom)                 \
-  X(ComplexCal)                 \
-  X(LockModule)                 \
-  X(SetFunction)                \
-  X(SetConst)                   \
-  X(DeleteConstOrFunction)      \
-  X(IsFor)                      \
-  X(GetFor)                     \
-  X(ParaModify)                 \
-  X(GetForStr)                  \
-  X(DeleteFor)                  \
-  X(InsertKey)                  \
-  X(SearchKey)                  \
-  X(DeleteKey)                  \
-  X(DeletePrivateKey)           \
-  X(EnumKeyTypeValue)           \
-  X(LockKeyType)                \
-  X(ExMsgWithLumvex)
-#define LVX_DECLARE(name) decltype(&::name) name = nullptr;
-  LVX_ENGINE_FUNCTIONS(LVX_DECLARE)
-#undef LVX_DECLARE
+#define LVX_EXPORT(name) decltype(&::name) name = nullptr;
+#include "lumvex32_exports.def"
+#undef LVX_EXPORT
 
   // Binds every engine function that exists; true when all of `required` were found.
   bool bind(void* engineHandle, std::initializer_list<const char*> required) {
     handle = engineHandle;
-#define LVX_BIND(name) \
+#define LVX_EXPORT(name) \
   name = reinterpret_cast<decltype(name)>(lvx::platform::findSymbol(engineHandle, #name));
-    LVX_ENGINE_FUNCTIONS(LVX_BIND)
-#undef LVX_BIND
+#include "lumvex32_exports.def"
+#undef LVX_EXPORT
     for (const char* name : required) {
       if (!lvx::platform::findSymbol(engineHandle, name)) return false;
     }

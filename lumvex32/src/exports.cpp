@@ -266,3 +266,9 @@ LVX_API void* LVX_CALL ExMsgWithLumvex(int32_t Msg, void* Arg1, void* Arg2, void
 }
 
 }  // extern "C"
+
+// Every row of the export list names a function declared above: the linker's export
+// list and the hosts' binding are written from those rows.
+#define LVX_EXPORT(name) static_assert(std::is_function_v<decltype(::name)>, #name);
+#include "lumvex32_exports.def"
+#undef LVX_EXPORT
