@@ -234,6 +234,16 @@ std::unique_ptr<Editor> openBig(const std::string& file) {
   return editor;
 }
 
+// The editor of a figure with the big file its argument names; null (the figure
+// skipped) when it did not start.
+std::unique_ptr<Editor> openBigFor(benchmark::State& state) {
+  app();
+  state.SetLabel(kBigFileLabels[state.range(0)]);
+  std::unique_ptr<Editor> editor = openBig(bigFile(static_cast<int>(state.range(0))));
+  if (!editor) state.SkipWithError("the editor did not start");
+  return editor;
+}
+
 void BM_BigFile_OpenAndPaint(benchmark::State& state) {
   app();
   const std::string file = bigFile(static_cast<int>(state.range(0)));
@@ -257,13 +267,8 @@ BENCHMARK(BM_BigFile_OpenAndPaint)
     ->Iterations(3);
 
 void BM_BigFile_EndAndKeystroke(benchmark::State& state) {
-  app();
-  state.SetLabel(kBigFileLabels[state.range(0)]);
-  std::unique_ptr<Editor> editor = openBig(bigFile(static_cast<int>(state.range(0))));
-  if (!editor) {
-    state.SkipWithError("the editor did not start");
-    return;
-  }
+  std::unique_ptr<Editor> editor = openBigFor(state);
+  if (!editor) return;
   CodeEdit& code = editor->window().code();
   code.setFocus();
   for (auto _ : state) {
@@ -285,13 +290,8 @@ BENCHMARK(BM_BigFile_EndAndKeystroke)
     ->UseRealTime();
 
 void BM_BigFile_Save(benchmark::State& state) {
-  app();
-  state.SetLabel(kBigFileLabels[state.range(0)]);
-  std::unique_ptr<Editor> editor = openBig(bigFile(static_cast<int>(state.range(0))));
-  if (!editor) {
-    state.SkipWithError("the editor did not start");
-    return;
-  }
+  std::unique_ptr<Editor> editor = openBigFor(state);
+  if (!editor) return;
   CodeEdit& code = editor->window().code();
   for (auto _ : state) {
     state.PauseTiming();

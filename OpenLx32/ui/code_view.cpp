@@ -52,19 +52,6 @@ CharClass classOf(char c) {
   return CharClass::Mark;
 }
 
-// The text a key inserts, or a null string for keys that insert nothing.
-QString insertedByKey(const QKeyEvent& event) {
-  if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return QStringLiteral("\n");
-  if (event.key() == Qt::Key_Tab && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-    return QStringLiteral("\t");
-  if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return {};
-  const QString text = event.text();
-  if (text.isEmpty()) return {};
-  for (QChar c : text)
-    if (!c.isPrint() && c != QLatin1Char('\t')) return {};
-  return text;
-}
-
 enum class Move {
   NextChar,
   PreviousChar,

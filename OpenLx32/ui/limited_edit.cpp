@@ -8,11 +8,11 @@
 #include <QTextBlock>
 
 namespace lvx::openlx::ui {
-namespace {
 
-// The text a key press inserts, or a null string for keys that insert nothing.
 QString insertedByKey(const QKeyEvent& event) {
   if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) return QStringLiteral("\n");
+  if (event.key() == Qt::Key_Tab && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return QStringLiteral("\t");
   if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return {};
   const QString text = event.text();
   if (text.isEmpty()) return {};
@@ -20,8 +20,6 @@ QString insertedByKey(const QKeyEvent& event) {
     if (!c.isPrint() && c != QLatin1Char('\t')) return {};
   return text;
 }
-
-}  // namespace
 
 QString toWindowText(const char* text) {
   QString s = QString::fromUtf8(text);

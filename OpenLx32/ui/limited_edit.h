@@ -5,6 +5,7 @@
 // tells its owner (limitReached), which grows the limit. Text lines end in "\n" inside.
 #pragma once
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <cstdint>
 
@@ -14,6 +15,10 @@ namespace lvx::openlx::ui {
 inline constexpr int32_t kInitialTextLimit = 30000;
 // How much a limit grows each time it is reached.
 inline constexpr int32_t kLimitStep = 1000;
+
+// The text a key press inserts (Return and Enter: a line end; Tab: a tab), or a null
+// string for keys that insert nothing.
+QString insertedByKey(const QKeyEvent& event);
 
 // Text as the windows hold it: line ends become "\n".
 QString toWindowText(const char* text);
