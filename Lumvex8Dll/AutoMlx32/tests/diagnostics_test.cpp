@@ -27,6 +27,13 @@ std::string diagnosticsIn(const std::string& err) {
   return rest;
 }
 
+// `AutoMlx32 --print` on a folder holding `source` as main.alx.
+ChildResult printMain(const std::string& source) {
+  TempDir dir, config;
+  dir.write("main.alx", source);
+  return printRun(dir, config);
+}
+
 TEST(Diagnostics, CompileErrorsSayWhereTheyAre) {
   struct Case {
     const char* name;
@@ -49,9 +56,7 @@ TEST(Diagnostics, CompileErrorsSayWhereTheyAre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir, config;
-    dir.write("main.alx", c.source);
-    const ChildResult r = printRun(dir, config);
+    const ChildResult r = printMain(c.source);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(diagnosticsIn(r.err).substr(0, c.expected.size()), c.expected) << r.err;
@@ -100,9 +105,7 @@ TEST(Diagnostics, AFunctionOfALibraryNotLoadedNamesTheLibraryAndHowToLoadIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir, config;
-    dir.write("main.alx", c.source);
-    const ChildResult r = printRun(dir, config);
+    const ChildResult r = printMain(c.source);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.status, 1);
     // Standard output, as the editor's output window shows it.

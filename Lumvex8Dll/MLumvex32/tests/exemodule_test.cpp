@@ -160,18 +160,18 @@ void SetRunErrFromHost(int32_t kind) {
   g_monitorEngine->SetRunErr(kind, "user stop", 0, 0, nullptr);
 }
 
+// A real host function that records the host's stop, as a user's Ctrl+C does.
+double hostStop(int32_t, double*, void*) {
+  SetRunErrFromHost(LVX_ERR_STOP);
+  return 0.0;
+}
+
 // A host's stop ends the program: the expressions after it do not run, and one that
 // is pending when the run starts keeps the whole program from running. Either way the
 // stop is reported.
 TEST_F(ExeModule, AHostsStopEndsTheProgram) {
   g_monitorEngine = &e;
-  ASSERT_EQ(
-      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
-                      SetRunErrFromHost(LVX_ERR_STOP);
-                      return 0.0;
-                    }),
-                    -1),
-      0);
+  ASSERT_EQ(e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(&hostStop), -1), 0);
   const std::string report = kStart + "\r\n其他运行错误！\r\n错误描述：user stop  错误代码：0\r\n";
   Compiled c = compile("1; halt(); 3; 4");
   ASSERT_EQ(c.code, LVX_COMPILE_OK);
@@ -337,13 +337,7 @@ TEST_F(ExeModule, TeardownAfterAStoppedRunEndsTheFreeSections) {
   g_monitorEngine = &e;
   g_counted = 0;
   ASSERT_EQ(e.SetFunction(LVX_REAL_FUNC, "count", reinterpret_cast<void*>(&countCall), -1), 0);
-  ASSERT_EQ(
-      e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(+[](int32_t, double*, void*) {
-                      SetRunErrFromHost(LVX_ERR_STOP);
-                      return 0.0;
-                    }),
-                    -1),
-      0);
+  ASSERT_EQ(e.SetFunction(LVX_REAL_FUNC, "halt", reinterpret_cast<void*>(&hostStop), -1), 0);
   Compiled c =
       compile("(:n,static,free)= if(free, n=0, while(n<100000, n=n+1, count())), 1; halt()");
   ASSERT_EQ(c.code, LVX_COMPILE_OK);
