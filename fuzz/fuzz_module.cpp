@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          strnlen(reinterpret_cast<const char*>(data), size));
   if (!boundedStackMaxima(text)) return 0;
   Host& h = g_host;
-  h.useLumvex(LVX_GATE_WAIT);
+  const lvx::dll::GateHold gate(h.useLumvex);
   g_watchdog.begin();
   int32_t module = 0, b = 0, e = 0;
   void* program = nullptr;
@@ -215,6 +215,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A stop the watchdog recorded late, or an error no report took, must not reach the
   // next input.
   takeRunError();
-  h.useLumvex(LVX_GATE_RELEASE);
   return 0;
 }

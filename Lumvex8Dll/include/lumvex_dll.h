@@ -87,4 +87,44 @@ struct Engine {
   }
 };
 
+// The workspace gate held for a scope: taken when made (waiting for the holder), given
+// back when the holder goes or at release(), if it was taken. code() is what taking it
+// answered: 0 taken, 1 busy, -1 no gate (or the module compiler is leaving).
+class GateHold {
+ public:
+  explicit GateHold(LvxUseLumvex gate) noexcept
+      : gate_(gate), code_(gate ? gate(LVX_GATE_WAIT) : -1) {}
+  ~GateHold() { release(); }
+  GateHold(const GateHold&) = delete;
+  GateHold& operator=(const GateHold&) = delete;
+
+  bool held() const noexcept { return code_ == 0 && gate_ != nullptr; }
+  int32_t code() const noexcept { return code_; }
+  void release() noexcept {
+    if (held()) gate_(LVX_GATE_RELEASE);
+    gate_ = nullptr;
+  }
+
+ private:
+  LvxUseLumvex gate_;
+  int32_t code_;
+};
+
+// A host's output in progress, for a scope: the run monitor leaves the program alone
+// while it writes. Nothing without a gate.
+class OutputScope {
+ public:
+  explicit OutputScope(LvxUseLumvex gate) noexcept : gate_(gate) {
+    if (gate_) gate_(LVX_GATE_OUTPUT_BEGINS);
+  }
+  ~OutputScope() {
+    if (gate_) gate_(LVX_GATE_OUTPUT_ENDS);
+  }
+  OutputScope(const OutputScope&) = delete;
+  OutputScope& operator=(const OutputScope&) = delete;
+
+ private:
+  LvxUseLumvex gate_;
+};
+
 }  // namespace lvx::dll

@@ -62,10 +62,9 @@ void Runner::write(const char* text) {
     s += *p;
   }
   // The run monitor leaves a program alone while it writes.
-  if (useLumvex_) useLumvex_(LVX_GATE_OUTPUT_BEGINS);
+  const dll::OutputScope writing(useLumvex_);
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fflush(stdout);
-  if (useLumvex_) useLumvex_(LVX_GATE_OUTPUT_ENDS);
 }
 
 void Runner::requestStop() noexcept {
@@ -159,10 +158,7 @@ RunResult Runner::runFile(const std::string& argument) {
   void* program = nullptr;
   // The program holds the engine while it compiles and runs, so that the run monitor
   // sees it busy.
-  const bool held = useLumvex_ && useLumvex_(LVX_GATE_WAIT) == 0;
-  auto release = [&] {
-    if (held) useLumvex_(LVX_GATE_RELEASE);
-  };
+  dll::GateHold gate(useLumvex_);
   const int32_t code = comModule_(source.c_str(), &module, &program, &b, &e);
   // The program file goes first; the module files it used were added while it compiled.
   sources_.insert(sources_.begin(), CompiledSource{argument, source, program, code, b, e});
@@ -172,7 +168,7 @@ RunResult Runner::runFile(const std::string& argument) {
     result.outcome = Outcome::Ran;
     recordStop();
     result.runErrorKind = exeModule_(nullptr, nullptr, nullptr, nullptr);
-    release();
+    gate.release();
     if (print_) write("\n");
     return result;
   }
@@ -186,13 +182,13 @@ RunResult Runner::runFile(const std::string& argument) {
     } else {
       result.runErrorKind = exeModule_(program, nullptr, nullptr, nullptr);
     }
-    release();
+    gate.release();
     if (hooks_.ends) hooks_.ends();
     if (print_) write("\n");
     if (result.runErrorKind != 0) diagnoseRun();
     return result;
   }
-  release();
+  gate.release();
   result.outcome = Outcome::CompileError;
   write(host::compileErrorText(code, source, b, e).c_str());
   diagnoseCompile(sources_.front());

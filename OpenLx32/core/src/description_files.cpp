@@ -52,26 +52,11 @@ bool readFile(const char* name, const EditorWindows& windows, std::string* text)
   return false;
 }
 
-class GateScope {
- public:
-  explicit GateScope(LvxUseLumvex gate) : gate_(gate) {
-    if (gate_) gate_(LVX_GATE_OUTPUT_BEGINS);
-  }
-  ~GateScope() {
-    if (gate_) gate_(LVX_GATE_OUTPUT_ENDS);
-  }
-  GateScope(const GateScope&) = delete;
-  GateScope& operator=(const GateScope&) = delete;
-
- private:
-  LvxUseLumvex gate_;
-};
-
 }  // namespace
 
 double loadDescriptions(const dll::Engine& e, LvxUseLumvex gate, const EditorWindows& windows,
                         const DescriptionKind& kind, int32_t m, const double* args, void* hCall) {
-  GateScope writing(gate);
+  const dll::OutputScope writing(gate);
   forEachFile(e, kind.loadName, m, args, hCall, [&](const char* file) {
     std::string text;
     if (!readFile(file, windows, &text)) return;

@@ -40,12 +40,12 @@ bool LVX_CALL collectEntry(char* key, int32_t keyLength, void* value) {
   }
 }
 
-bool takeWorkspace(const host::ModuleCompiler& compiler, void* owner) {
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 1) {
+// Whether the gate was taken; says so when a program holds it.
+bool tookWorkspace(const dll::GateHold& gate, void* owner) {
+  if (gate.code() == 1) {
     platform::messageBox(owner, text::kEngineBusy, text::kCaption, platform::MB_OK);
   }
-  return taken == 0;
+  return gate.held();
 }
 
 }  // namespace
@@ -109,22 +109,21 @@ std::string helpCountText(std::size_t count) {
 
 std::optional<std::vector<std::string>> searchHelp(EditorSession& session,
                                                    std::string_view keywords, void* owner) {
-  const host::ModuleCompiler& compiler = session.compiler();
-  if (!takeWorkspace(compiler, owner)) return std::nullopt;
+  const dll::GateHold gate(session.compiler().useLumvex);
+  if (!tookWorkspace(gate, owner)) return std::nullopt;
   std::optional<std::vector<std::string>> found;
   try {
     found = searchHelpTexts(session.engine(), keywords);
   } catch (const std::bad_alloc&) {
     found.reset();
   }
-  compiler.useLumvex(LVX_GATE_RELEASE);
   return found;
 }
 
 std::optional<std::string> helpTextOf(EditorSession& session, const std::string& name,
                                       void* owner) {
-  const host::ModuleCompiler& compiler = session.compiler();
-  if (!takeWorkspace(compiler, owner)) return std::nullopt;
+  const dll::GateHold gate(session.compiler().useLumvex);
+  if (!tookWorkspace(gate, owner)) return std::nullopt;
   const char* text = static_cast<const char*>(
       session.engine().SearchKey(name.data(), static_cast<int32_t>(name.size()), kHelpTextKeyType));
   std::optional<std::string> result;
@@ -133,7 +132,6 @@ std::optional<std::string> helpTextOf(EditorSession& session, const std::string&
   } catch (const std::bad_alloc&) {
     result.reset();
   }
-  compiler.useLumvex(LVX_GATE_RELEASE);
   return result;
 }
 

@@ -57,13 +57,13 @@ void Pipeline::compile(const std::string* source, std::string_view name, int32_t
   }
   windows_.setWaitCursor(true);
   const host::ModuleCompiler& compiler = session_.compiler();
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 1) {
+  dll::GateHold gate(compiler.useLumvex);
+  if (gate.code() == 1) {
     *handle = nullptr;
     platform::messageBox(session_.windows().owner(), text::kBusyCompile, text::kCaption,
                          platform::MB_OK);
   }
-  if (taken != 0) {
+  if (!gate.held()) {
     windows_.setWaitCursor(false);
     return;
   }
@@ -77,7 +77,7 @@ void Pipeline::compile(const std::string* source, std::string_view name, int32_t
   int32_t errBegin = 0, errEnd = 0;
   const int32_t result =
       compiler.comModule(source->c_str(), moduleNumber, handle, &errBegin, &errEnd);
-  compiler.useLumvex(LVX_GATE_RELEASE);
+  gate.release();
 
   if (result != LVX_COMPILE_OK) {
     if (*host::compileMessage(result) != '\0' && session_.windows().output) {
@@ -103,12 +103,12 @@ void Pipeline::execute(void* handle) {
   if (handle == nullptr) return;
   windows_.setWaitCursor(true);
   const host::ModuleCompiler& compiler = session_.compiler();
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 1) {
+  dll::GateHold gate(compiler.useLumvex);
+  if (gate.code() == 1) {
     platform::messageBox(session_.windows().owner(), text::kBusyExecute, text::kCaption,
                          platform::MB_OK);
   }
-  if (taken != 0) {
+  if (!gate.held()) {
     windows_.setWaitCursor(false);
     return;
   }
@@ -119,7 +119,7 @@ void Pipeline::execute(void* handle) {
   compiler.exeModule(handle, EditorSession::intPrinter(), EditorSession::realPrinter(),
                      EditorSession::complexPrinter());
   session_.monitor().runEnds();
-  compiler.useLumvex(LVX_GATE_RELEASE);
+  gate.release();
   windows_.setWaitCursor(false);
 }
 

@@ -179,10 +179,8 @@ void EditorSession::publishModuleLoader(LvxLoadModule loader) {
 }
 
 void EditorSession::writeOutput(const char* text) {
-  const LvxUseLumvex gate = gate_.load();
-  if (gate) gate(LVX_GATE_OUTPUT_BEGINS);
+  const dll::OutputScope writing(gate_.load());
   if (windows_.output) windows_.output->append(text);
-  if (gate) gate(LVX_GATE_OUTPUT_ENDS);
 }
 
 }  // namespace lvx::openlx

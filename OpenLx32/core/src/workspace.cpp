@@ -40,18 +40,17 @@ const std::vector<std::string>& filesOf(const WorkspaceSections& s, ConstantKind
 
 bool releaseAllModuleRecords(EditorSession& session, ModuleList& modules, Pipeline& pipeline) {
   const host::ModuleCompiler& compiler = session.compiler();
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 1) {
+  const dll::GateHold gate(compiler.useLumvex);
+  if (gate.code() == 1) {
     platform::messageBox(session.windows().owner(), text::kEngineBusy, text::kCaption,
                          platform::MB_OK);
   }
-  if (taken != 0) return false;
+  if (!gate.held()) return false;
   for (ModuleRecord& r : modules) {
     if (r.handle != nullptr) compiler.deleteModule(r.handle);
   }
   modules.clear();
   pipeline.deleteMainModule();
-  compiler.useLumvex(LVX_GATE_RELEASE);
   return true;
 }
 
@@ -92,26 +91,15 @@ WorkspaceSections Workspace::sections() {
   return text ? scanWorkspace(*text) : WorkspaceSections{};
 }
 
-bool Workspace::take() {
-  const host::ModuleCompiler& compiler = session_.compiler();
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 1) box(text::kEngineBusy);
-  return taken == 0;
-}
-
-void Workspace::release() {
-  session_.compiler().useLumvex(LVX_GATE_RELEASE);
+bool Workspace::took(const dll::GateHold& gate) {
+  if (gate.code() == 1) box(text::kEngineBusy);
+  return gate.held();
 }
 
 bool Workspace::lockFree() {
-  const host::ModuleCompiler& compiler = session_.compiler();
-  const int32_t taken = compiler.useLumvex ? compiler.useLumvex(LVX_GATE_WAIT) : -1;
-  if (taken == 0) {
-    compiler.useLumvex(LVX_GATE_RELEASE);
-    return true;
-  }
-  if (taken == 1) box(text::kCloseRunningFirst);
-  return false;
+  const dll::GateHold gate(session_.compiler().useLumvex);
+  if (gate.code() == 1) box(text::kCloseRunningFirst);
+  return gate.held();
 }
 
 void Workspace::storeCode() {
@@ -139,7 +127,8 @@ void Workspace::removeRecords(int32_t kind) {
 // --- reading the sections ---
 
 bool Workspace::dropCompiledModules() {
-  if (!take()) return false;
+  const dll::GateHold gate(session_.compiler().useLumvex);
+  if (!took(gate)) return false;
   removeRecords(kNormalModule);
   removeRecords(kTemporaryModule);
   for (ModuleRecord& r : modules_) {
@@ -148,7 +137,6 @@ bool Workspace::dropCompiledModules() {
     r.moduleNumber = 0;
   }
   pipeline_.deleteMainModule();
-  release();
   return true;
 }
 
@@ -177,7 +165,9 @@ void Workspace::loadProgramLibraries(const std::string& source) {
 }
 
 void Workspace::readConstants(const WorkspaceSections& s, ConstantKind kind) {
-  if (!isOpen() || !session_.running() || !take()) return;
+  if (!isOpen() || !session_.running()) return;
+  const dll::GateHold gate(session_.compiler().useLumvex);
+  if (!took(gate)) return;
   for (const std::string& entry : filesOf(s, kind)) {
     const std::string path = resolveEntryPath(entry, owner());
     std::optional<FileText> read;
@@ -189,13 +179,14 @@ void Workspace::readConstants(const WorkspaceSections& s, ConstantKind kind) {
     }
     registerConstantFile(session_.engine(), kind, path, *text, owner());
   }
-  release();
 }
 
 void Workspace::readModules(const WorkspaceSections& s) {
-  if (!take()) return;
-  removeRecords(kStandardModule);
-  release();
+  {
+    const dll::GateHold gate(session_.compiler().useLumvex);
+    if (!took(gate)) return;
+    removeRecords(kStandardModule);
+  }
   for (const std::string& entry : s.modules) {
     const std::size_t star = entry.find('*');
     const std::string name = entry.substr(0, star);
@@ -213,9 +204,11 @@ void Workspace::readModules(const WorkspaceSections& s) {
 }
 
 void Workspace::readCommands(const WorkspaceSections& s) {
-  if (!take()) return;
-  removeRecords(kCommandModule);
-  release();
+  {
+    const dll::GateHold gate(session_.compiler().useLumvex);
+    if (!took(gate)) return;
+    removeRecords(kCommandModule);
+  }
   std::vector<CommandMenuSection> menu;
   for (const WorkspaceCommandSection& section : s.commands) {
     CommandMenuSection& sub = menu.emplace_back(CommandMenuSection{section.title, {}});

@@ -110,9 +110,8 @@ class Workspace {
   void readCommands(const WorkspaceSections& s);
 
  private:
-  // UseLumvex(2): true when taken; busy gives "Lumvex工作区被占用！…".
-  bool take();
-  void release();
+  // Whether `gate` was taken; busy gives "Lumvex工作区被占用！…".
+  bool took(const dll::GateHold& gate);
   // Whether no program holds the workspace; a program of this thread gives
   // "请先关闭主线程中运行的程序！".
   bool lockFree();
