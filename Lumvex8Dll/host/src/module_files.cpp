@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 namespace lvx::host {
 namespace {
 
-ModuleFiles* g_current = nullptr;  // the loader MLX_LoadModule reaches
-
 // The longest full path a module file may have.
 constexpr std::size_t kMaxPath = 4096;
 
@@ -33,22 +31,16 @@ bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
 }
 
 int32_t LVX_CALL loadHook(const char* name) {
-  return g_current ? g_current->load(name) : LVX_COMPILE_MODULE_NOT_FOUND;
+  ModuleFiles* loader = Current<ModuleFiles>::get();
+  return loader ? loader->load(name) : LVX_COMPILE_MODULE_NOT_FOUND;
 }
 
 }  // namespace
 
 ModuleFiles::ModuleFiles(ModuleLoaderTexts texts, Compile compile, BeforeCompile beforeCompile)
-    : texts_(texts),
-      compile_(std::move(compile)),
-      beforeCompile_(std::move(beforeCompile)),
-      previous_(g_current) {
-  g_current = this;
-}
+    : texts_(texts), compile_(std::move(compile)), beforeCompile_(std::move(beforeCompile)) {}
 
-ModuleFiles::~ModuleFiles() {
-  if (g_current == this) g_current = previous_;
-}
+ModuleFiles::~ModuleFiles() = default;
 
 LvxLoadModule ModuleFiles::hook() {
   return &loadHook;

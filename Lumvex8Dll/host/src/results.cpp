@@ -10,8 +10,6 @@
 namespace lvx::host {
 namespace {
 
-HostOutput* g_current = nullptr;  // the process's output (see HostOutput)
-
 void LVX_CALL printInt(int32_t v) {
   HostOutput::write(intResultText(v).c_str());
 }
@@ -54,13 +52,9 @@ std::string compileErrorText(int32_t code, std::string_view source, int32_t begi
   return lines;
 }
 
-HostOutput::HostOutput(Sink sink) : sink_(std::move(sink)), previous_(g_current) {
-  g_current = this;
-}
+HostOutput::HostOutput(Sink sink) : sink_(std::move(sink)) {}
 
-HostOutput::~HostOutput() {
-  if (g_current == this) g_current = previous_;
-}
+HostOutput::~HostOutput() = default;
 
 LvxOutInt HostOutput::intPrinter() {
   return &printInt;
@@ -76,7 +70,8 @@ LvxDllMessage HostOutput::message() {
 }
 
 void HostOutput::write(const char* text) {
-  if (g_current && g_current->sink_) g_current->sink_(text);
+  HostOutput* output = Current<HostOutput>::get();
+  if (output && output->sink_) output->sink_(text);
 }
 
 }  // namespace lvx::host

@@ -11,8 +11,6 @@
 namespace lvx::openlx {
 namespace {
 
-HostFunctions* g_current = nullptr;
-
 // The instance to work on, when it is attached to an engine.
 HostFunctions* attached() {
   HostFunctions* f = HostFunctions::current();
@@ -88,20 +86,17 @@ constexpr Function kTable[HostFunctions::kCount] = {
 }  // namespace
 
 HostFunctions::HostFunctions(EditorWindows windows, std::filesystem::path programDir)
-    : windows_(std::move(windows)), programDir_(std::move(programDir)), previous_(g_current) {
+    : windows_(std::move(windows)), programDir_(std::move(programDir)) {
   for (int i = 0; i < kCount; ++i) {
     rows_[i] = toolkit::functionRow(kTable[i].name, kTable[i].entry, kTable[i].paramCount);
   }
   rows_[kCount] = toolkit::endRow();
-  g_current = this;
 }
 
-HostFunctions::~HostFunctions() {
-  if (g_current == this) g_current = previous_;
-}
+HostFunctions::~HostFunctions() = default;
 
 HostFunctions* HostFunctions::current() noexcept {
-  return g_current;
+  return host::Current<HostFunctions>::get();
 }
 
 void HostFunctions::attach(const dll::Engine* engine, LvxUseLumvex gate) noexcept {

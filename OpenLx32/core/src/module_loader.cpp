@@ -16,25 +16,20 @@ namespace fs = std::filesystem;
 namespace lvx::openlx {
 namespace {
 
-ModuleLoader* g_current = nullptr;  // the loader MLX_LoadModule reaches
-
 // The longest full path a module file may have.
 constexpr std::size_t kMaxPath = 4096;
 
 int32_t LVX_CALL loadHook(const char* name) {
-  return g_current ? g_current->load(name) : LVX_COMPILE_MODULE_NOT_FOUND;
+  ModuleLoader* loader = host::Current<ModuleLoader>::get();
+  return loader ? loader->load(name) : LVX_COMPILE_MODULE_NOT_FOUND;
 }
 
 }  // namespace
 
 ModuleLoader::ModuleLoader(EditorSession& session, ModuleList& modules, const OpenTexts* texts)
-    : session_(session), modules_(modules), texts_(texts), previous_(g_current) {
-  g_current = this;
-}
+    : session_(session), modules_(modules), texts_(texts) {}
 
-ModuleLoader::~ModuleLoader() {
-  if (g_current == this) g_current = previous_;
-}
+ModuleLoader::~ModuleLoader() = default;
 
 LvxLoadModule ModuleLoader::hook() {
   return &loadHook;

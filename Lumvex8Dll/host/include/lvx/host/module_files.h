@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lumvex_dll.h"
+#include "lvx/host/current.h"
 
 namespace lvx::host {
 
@@ -62,7 +63,7 @@ class ModuleFiles {
   Compile compile_;
   BeforeCompile beforeCompile_;
   std::vector<File> files_;  // newest first
-  ModuleFiles* previous_;
+  Current<ModuleFiles> current_{this};
 };
 
 }  // namespace lvx::host

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "lumvex_dll.h"
+#include "lvx/host/current.h"
 
 namespace lvx::host {
 
@@ -53,7 +54,7 @@ class HostOutput {
 
  private:
   Sink sink_;
-  HostOutput* previous_;
+  Current<HostOutput> current_{this};
 };
 
 }  // namespace lvx::host

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "lumvex_dll.h"
+#include "lvx/host/current.h"
 #include "lvx/openlx/windows.h"
 #include "lvx/toolkit/registration.h"
 
@@ -60,7 +61,7 @@ class HostFunctions {
   const dll::Engine* engine_ = nullptr;
   LvxUseLumvex gate_ = nullptr;
   std::array<toolkit::RegistrationRow, kCount + 1> rows_;
-  HostFunctions* previous_;
+  host::Current<HostFunctions> current_{this};
 };
 
 }  // namespace lvx::openlx

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "lumvex_dll.h"
+#include "lvx/host/current.h"
 #include "lvx/openlx/module_list.h"
 #include "lvx/openlx/open_texts.h"
 
@@ -43,7 +44,7 @@ class ModuleLoader {
   EditorSession& session_;
   ModuleList& modules_;
   const OpenTexts* texts_;
-  ModuleLoader* previous_;
+  host::Current<ModuleLoader> current_{this};
 };
 
 }  // namespace lvx::openlx
