@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "driver.h"
 #include "dyneq.h"
 
 namespace lvx::dyneq {
@@ -92,43 +93,80 @@ bool solveOnGrid(Coefficients& c, double a, double h, int64_t points, double ya,
   return atrde(band, points, 3 * points - 2, out, hCall);
 }
 
-}  // namespace
+// The run-error codes of dfte's argument checks, in the order they are made.
+enum DfteError : int32_t {
+  kErrDfteName = 1,  // the name is not a string of the calling expression
+  kErrDfteNoExpression = 2,
+  kErrDfteParameters = 3,  // the expression does not have the parameters x, u, v, w, r
+  kErrDfteInterval = 4,    // n < kMinPoints or a >= b
+  kErrDfteNotReal = 5,     // y is not a real array
+  kErrDfteDimensions = 6,  // y is not a vector
+  kErrDfteRoom = 7,        // y holds fewer than kWorkPerPoint * n values
+};
 
-// Arguments: name, a, b, ya, yb, n, y.
-LVX_DYNEQ_FUNCTION(dfte) {
-  (void)m;
-  if (errorPending()) return 0;
+// The coefficient expression's highest parameter index: x, u, v, w, r.
+constexpr int32_t kCoefficientParaMax = 4;
+// The fewest points: the two boundary values.
+constexpr int32_t kMinPoints = 2;
+
+// The checked arguments.
+struct Arguments {
+  Coefficients c;
+  double a = 0, b = 0, ya = 0, yb = 0;
+  int64_t points = 0;
+  double* y = nullptr;  // kWorkPerPoint * points values
+};
+
+// Arguments: name, a, b, ya, yb, n, y. Codes 1-7 in order; the first failure is recorded
+// and the answer is false.
+bool checkArguments(const double* x, void* hCall, Arguments* out) {
   const auto failWith = [&](int32_t code) {
     fail(engine(), LVX_ERR_REAL, kName, code, hCall);
-    return 0.0;
+    return false;
   };
-  const char* name = toolkit::stringArg(engine(), hCall, x[0]);
-  if (!name) return failWith(1);
-  Coefficients c;
-  if (!toolkit::findReal(engine(), hCall, name, &c.expr)) return failWith(2);
-  if (c.expr.paraMax != 4) return failWith(3);
-  const double a = x[1], b = x[2], ya = x[3], yb = x[4];
+  Arguments p;
+  const char* name = toolkit::stringArg(engine(), hCall, x[kDfteName]);
+  if (!name) return failWith(kErrDfteName);
+  if (!toolkit::findReal(engine(), hCall, name, &p.c.expr)) return failWith(kErrDfteNoExpression);
+  if (p.c.expr.paraMax != kCoefficientParaMax) return failWith(kErrDfteParameters);
+  p.a = x[kDfteA];
+  p.b = x[kDfteB];
+  p.ya = x[kDfteYa];
+  p.yb = x[kDfteYb];
   int32_t n = 0;
-  if (!countOf(x[5], &n) || n < 2 || !(a < b)) return failWith(4);
+  if (!countOf(x[kDfteN], &n) || n < kMinPoints || !(p.a < p.b)) return failWith(kErrDfteInterval);
   Object y{};
-  if (!dataTypes().realArray(x[6], &y)) return failWith(5);
-  if (y.dimensions() != 1) return failWith(6);
-  const int64_t points = n;
-  if (y.elements() < kWorkPerPoint * points) return failWith(7);
+  if (!dataTypes().realArray(x[kDfteY], &y)) return failWith(kErrDfteNotReal);
+  if (!isVector(y)) return failWith(kErrDfteDimensions);
+  p.points = n;
+  if (y.elements() < kWorkPerPoint * p.points) return failWith(kErrDfteRoom);
+  p.y = y.reals();
+  *out = p;
+  return true;
+}
 
-  // Coarse grid: its solution in y[0 .. n-1], its bands from y[n]; fine grid: its bands
-  // in y[n .. 7n - 1], its solution from y[7n].
-  double* v = y.reals();
-  const double h = (b - a) / static_cast<double>(points - 1);
-  if (!solveOnGrid(c, a, h, points, ya, yb, v + points, v, hCall)) return 0;
+// The solution: on the coarse grid in y[0 .. n-1] with its bands from y[n]; on the fine
+// grid with its bands in y[n .. 7n - 1] and its solution from y[7n]; then the two
+// combined at the coarse points.
+void solve(Arguments& p, void* hCall) {
+  const int64_t points = p.points;
+  double* v = p.y;
+  const double h = (p.b - p.a) / static_cast<double>(points - 1);
+  if (!solveOnGrid(p.c, p.a, h, points, p.ya, p.yb, v + points, v, hCall)) return;
   const int64_t finePoints = 2 * points - 1;
   double* fine = v + 7 * points;
-  if (!solveOnGrid(c, a, h / 2, finePoints, ya, yb, v + points, fine, hCall)) return 0;
+  if (!solveOnGrid(p.c, p.a, h / 2, finePoints, p.ya, p.yb, v + points, fine, hCall)) return;
   // The error of either solution is c h^2 + O(h^4) at the coarse points; the combination
   // cancels the h^2 term.
   for (int64_t i = 1; i + 1 < points; ++i)
     v[i] = (4 * fine[2 * i] - v[i]) / 3;
-  return 0;
+}
+
+}  // namespace
+
+LVX_DYNEQ_FUNCTION(dfte) {
+  return entryFrame<Arguments>([&](Arguments* p) { return checkArguments(x, hCall, p); },
+                               [&](Arguments& p) { solve(p, hCall); });
 }
 
 }  // namespace lvx::dyneq

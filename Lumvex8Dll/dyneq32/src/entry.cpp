@@ -17,18 +17,35 @@ constexpr const char* kDataMissing = "该库需要LxData32.dll的支持！请先
 constexpr const char* kCaption = "dyneq32";
 constexpr const char* kFailureCaption = "Dyneq注册函数失败！";
 
-// The seventeen real functions, in registration order, with their parameter counts (the
-// number of arguments minus one).
+// A registered function's parameter count: the number of its arguments minus one.
+constexpr int32_t parameterCount(int32_t arguments) {
+  return arguments - 1;
+}
+
+tk::RegistrationRow problemRow(const Shape& shape, LvxRealFunction entry) {
+  return tk::functionRow(shape.name, entry, parameterCount(shape.arguments()));
+}
+
+// The seventeen real functions, in registration order.
 tk::RegistrationRow g_rows[] = {
-    tk::functionRow("elr1", &elr1, 6), tk::functionRow("elr2", &elr2, 5),
-    tk::functionRow("wity", &wity, 6), tk::functionRow("rkt1", &rkt1, 6),
-    tk::functionRow("rkt2", &rkt2, 5), tk::functionRow("gil1", &gil1, 5),
-    tk::functionRow("gil2", &gil2, 7), tk::functionRow("mrsn", &mrsn, 7),
-    tk::functionRow("pbs1", &pbs1, 5), tk::functionRow("pbs2", &pbs2, 7),
-    tk::functionRow("gjfq", &gjfq, 7), tk::functionRow("adms", &adms, 7),
-    tk::functionRow("hamg", &hamg, 7), tk::functionRow("tnr1", &tnr1, 4),
-    tk::functionRow("tnr2", &tnr2, 6), tk::functionRow("gear", &gear, 12),
-    tk::functionRow("dfte", &dfte, 6), tk::endRow(),
+    problemRow(kElr1, &elr1),
+    problemRow(kElr2, &elr2),
+    problemRow(kWity, &wity),
+    problemRow(kRkt1, &rkt1),
+    problemRow(kRkt2, &rkt2),
+    problemRow(kGil1, &gil1),
+    problemRow(kGil2, &gil2),
+    problemRow(kMrsn, &mrsn),
+    problemRow(kPbs1, &pbs1),
+    problemRow(kPbs2, &pbs2),
+    problemRow(kGjfq, &gjfq),
+    problemRow(kAdms, &adms),
+    problemRow(kHamg, &hamg),
+    problemRow(kTnr1, &tnr1),
+    problemRow(kTnr2, &tnr2),
+    tk::functionRow("gear", &gear, parameterCount(kGearArguments)),
+    tk::functionRow("dfte", &dfte, parameterCount(kDfteArguments)),
+    tk::endRow(),
 };
 
 int32_t initialise(void* hEngine) {

@@ -10,9 +10,8 @@
 // then stay in z. Every function returns 0.
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <new>
 
+#include "driver.h"
 #include "dyneq.h"
 
 namespace lvx::dyneq {
@@ -237,73 +236,104 @@ struct Extrapolator {
   }
 };
 
-// Runs `body(extrapolator)` with the rational extrapolation's scratch: blocks of the
-// y work space from y[first * n] on (u, v, g, fresh) and a tableau from the heap. False
-// when the tableau cannot be had.
-template <typename Body>
-bool withExtrapolator(const Problem& p, int32_t first, Body&& body) {
-  const int64_t n = p.n;
-  const int64_t tableau = int64_t{2} * kMaxRows * n;
-  std::unique_ptr<double[]> rows(new (std::nothrow) double[tableau]);
-  if (!rows) return false;
-  double* w = p.y + static_cast<int64_t>(first) * n;
-  Extrapolator x{p.f, w, w + n, w + 2 * n, w + 3 * n, rows.get(), rows.get() + kMaxRows * n};
-  body(x);
-  return true;
-}
+// The blocks of y that hold the extrapolation's u, v, g and fresh, from the first one on.
+constexpr int32_t kExtrapolatorBlocks = 4;
+
+// The rational extrapolation's scratch: kExtrapolatorBlocks blocks of the y work space
+// from block `first` on, and a tableau from the heap (null when it cannot be had).
+struct ExtrapolatorScratch {
+  ExtrapolatorScratch(const Problem& p, int32_t first)
+      : rows(scratch(int64_t{2} * kMaxRows * p.n)),
+        extrapolator{p.f,
+                     p.block(first),
+                     p.block(first + 1),
+                     p.block(first + 2),
+                     p.block(first + 3),
+                     rows.get(),
+                     rows.get() + kMaxRows * int64_t{p.n}} {}
+
+  Scratch rows;
+  Extrapolator extrapolator;
+};
+
+// The blocks of y under pbs1: the solution, the running value s, then the extrapolation.
+constexpr int32_t kPbs1ValueBlock = 1;
+constexpr int32_t kPbs1ExtrapolatorBlock = 2;
+// Under pbs2 the extrapolation follows the solution.
+constexpr int32_t kPbs2ExtrapolatorBlock = 1;
+static_assert(kPbs1ExtrapolatorBlock + kExtrapolatorBlocks <= kPbs1.yPerEquation &&
+                  kPbs2ExtrapolatorBlock + kExtrapolatorBlocks <= kPbs2.yPerEquation,
+              "the extrapolation's work must fit in y");
+
+// Merson's method over the grid, in place on y[0 .. n-1]; its substep size carries from
+// one output step to the next. Its four blocks of work follow the solution in y.
+class MersonStepper {
+ public:
+  static constexpr int32_t kWorkBlock = 1;
+  static constexpr int32_t kWorkBlocks = 4;  // a, b, c, d of mersonSubstep
+
+  explicit MersonStepper(const Problem& p) : p_(p), proposal_(p.h) {}
+  bool ready() const { return true; }
+  const double* operator()(int32_t j) {
+    return mersonInterval(p_.f, p_.timeAt(j - 1), p_.h, p_.eps, p_.y, &proposal_,
+                          p_.block(kWorkBlock))
+               ? p_.y
+               : nullptr;
+  }
+
+ private:
+  const Problem& p_;
+  double proposal_;
+};
+
+// The rational extrapolation over the grid, in place on y[0 .. n-1]; its piece size
+// carries from one output step to the next. Without its tableau it takes no step (z
+// then holds only column 0).
+class ExtrapolationStepper {
+ public:
+  explicit ExtrapolationStepper(const Problem& p)
+      : p_(p), scratch_(p, kPbs2ExtrapolatorBlock), proposal_(p.h) {}
+  bool ready() const { return true; }
+  const double* operator()(int32_t j) {
+    if (!scratch_.rows) return nullptr;
+    return scratch_.extrapolator.interval(p_.timeAt(j - 1), p_.h, p_.eps, p_.y, &proposal_)
+               ? p_.y
+               : nullptr;
+  }
+
+ private:
+  const Problem& p_;
+  ExtrapolatorScratch scratch_;
+  double proposal_;
+};
 
 }  // namespace
 
-// mrsn(n, name, t, y, h, k, z, eps): y at least 6n.
+static_assert(MersonStepper::kWorkBlock + MersonStepper::kWorkBlocks <= kMrsn.yPerEquation,
+              "Merson's work must fit in y");
+
 LVX_DYNEQ_FUNCTION(mrsn) {
-  (void)m;
-  if (errorPending()) return 0;
-  Problem p;
-  if (!checkProblem({"mrsn", true, true, 6}, x, hCall, &p)) return 0;
-  p.storeColumn(0, p.y);
-  double proposal = p.h;
-  for (int32_t j = 1; j < p.k; ++j) {
-    const double t = p.t + (j - 1) * p.h;
-    if (!mersonInterval(p.f, t, p.h, p.eps, p.y, &proposal, p.y + p.n)) return 0;
-    p.storeColumn(j, p.y);
-  }
-  return 0;
+  return integrateColumns<kMrsn, MersonStepper>(x, hCall);
 }
 
-// pbs1(n, name, t, y, h, eps): y at least 6n; y[0 .. n-1] := y(t + h).
+// pbs1: y[0 .. n-1] := y(t + h) when the step succeeds.
 LVX_DYNEQ_FUNCTION(pbs1) {
-  (void)m;
-  if (errorPending()) return 0;
-  Problem p;
-  if (!checkProblem({"pbs1", false, true, 6}, x, hCall, &p)) return 0;
-  const int64_t n = p.n;
-  double* s = p.y + n;
-  withExtrapolator(p, 2, [&](Extrapolator& e) {
+  return problemFrame(kPbs1, x, hCall, [](const Problem& p) {
+    const int64_t n = p.n;
+    double* s = p.block(kPbs1ValueBlock);
+    ExtrapolatorScratch work(p, kPbs1ExtrapolatorBlock);
+    if (!work.rows) return;
     for (int64_t i = 0; i < n; ++i)
       s[i] = p.y[i];
     double proposal = p.h;
-    if (!e.interval(p.t, p.h, p.eps, s, &proposal)) return;
+    if (!work.extrapolator.interval(p.t, p.h, p.eps, s, &proposal)) return;
     for (int64_t i = 0; i < n; ++i)
       p.y[i] = s[i];
   });
-  return 0;
 }
 
-// pbs2(n, name, t, y, h, k, z, eps): y at least 6n.
 LVX_DYNEQ_FUNCTION(pbs2) {
-  (void)m;
-  if (errorPending()) return 0;
-  Problem p;
-  if (!checkProblem({"pbs2", true, true, 6}, x, hCall, &p)) return 0;
-  p.storeColumn(0, p.y);
-  withExtrapolator(p, 1, [&](Extrapolator& e) {
-    double proposal = p.h;
-    for (int32_t j = 1; j < p.k; ++j) {
-      if (!e.interval(p.t + (j - 1) * p.h, p.h, p.eps, p.y, &proposal)) return;
-      p.storeColumn(j, p.y);
-    }
-  });
-  return 0;
+  return integrateColumns<kPbs2, ExtrapolationStepper>(x, hCall);
 }
 
 }  // namespace lvx::dyneq

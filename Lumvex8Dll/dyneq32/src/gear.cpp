@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver.h"
 #include "dyneq.h"
 
 namespace lvx::dyneq {
@@ -159,6 +160,20 @@ struct Arguments {
   double* z = nullptr;  // n rows of k values
 };
 
+// The run-error codes of gear's argument checks, in the order they are made, and of its
+// work space.
+enum GearError : int32_t {
+  kErrGearEquations = 1,  // n outside kMinEquations .. kMaxStiffEquations
+  kErrGearName = 2,       // a name is not a string of the calling expression
+  kErrGearNoExpression = 3,
+  kErrGearParameters = 4,  // f without 2n + 1 parameters, J without n (n + 1) + 1
+  kErrGearNotReal = 5,     // y0, tout or z is not a real array
+  kErrGearDimensions = 6,  // y0 or tout is not a vector, or z not a matrix
+  kErrGearInterval = 7,    // a, b, hmin, hmax, h, eps or k out of order
+  kErrGearSizes = 8,       // y0 shorter than n, tout than k, or z not n by k
+  kErrGearWorkSpace = 9,
+};
+
 // Arguments: n, f, J, a, b, hmin, hmax, h, eps, y0, k, tout, z. Codes 1-8 in order; the
 // first failure is recorded and the answer is false.
 bool checkArguments(const double* x, void* hCall, Arguments* out) {
@@ -167,35 +182,37 @@ bool checkArguments(const double* x, void* hCall, Arguments* out) {
     return false;
   };
   Arguments p;
-  if (!countOf(x[0], &p.n) || p.n < 2 || p.n > kMaxStiffEquations) return failWith(1);
-  const char* fName = toolkit::stringArg(engine(), hCall, x[1]);
-  const char* jName = toolkit::stringArg(engine(), hCall, x[2]);
-  if (!fName || !jName) return failWith(2);
+  if (!countOf(x[kGearN], &p.n) || p.n < kMinEquations || p.n > kMaxStiffEquations)
+    return failWith(kErrGearEquations);
+  const char* fName = toolkit::stringArg(engine(), hCall, x[kGearF]);
+  const char* jName = toolkit::stringArg(engine(), hCall, x[kGearJacobian]);
+  if (!fName || !jName) return failWith(kErrGearName);
   toolkit::RealExpr fExpr;
   if (!toolkit::findReal(engine(), hCall, fName, &fExpr) ||
       !toolkit::findReal(engine(), hCall, jName, &p.jacobian)) {
-    return failWith(3);
+    return failWith(kErrGearNoExpression);
   }
   const int64_t n = p.n;
-  if (fExpr.paraMax != 2 * n || p.jacobian.paraMax != n * (n + 1)) return failWith(4);
+  if (fExpr.paraMax != derivativeParaMax(n) || p.jacobian.paraMax != n * (n + 1))
+    return failWith(kErrGearParameters);
   p.f = Derivative(fExpr.handle, fExpr.para, p.n);
   Object y0{}, tout{}, z{};
-  if (!dataTypes().realArray(x[9], &y0) || !dataTypes().realArray(x[11], &tout) ||
-      !dataTypes().realArray(x[12], &z)) {
-    return failWith(5);
+  if (!dataTypes().realArray(x[kGearY0], &y0) || !dataTypes().realArray(x[kGearTout], &tout) ||
+      !dataTypes().realArray(x[kGearZ], &z)) {
+    return failWith(kErrGearNotReal);
   }
-  if (y0.dimensions() != 1 || tout.dimensions() != 1 || z.dimensions() != 2) return failWith(6);
-  p.a = x[3];
-  p.b = x[4];
-  p.hmin = x[5];
-  p.hmax = x[6];
-  p.h = x[7];
-  p.eps = x[8];
+  if (!isVector(y0) || !isVector(tout) || !isMatrix(z)) return failWith(kErrGearDimensions);
+  p.a = x[kGearA];
+  p.b = x[kGearB];
+  p.hmin = x[kGearHmin];
+  p.hmax = x[kGearHmax];
+  p.h = x[kGearH];
+  p.eps = x[kGearEps];
   const bool interval = p.b > p.a && p.hmin > 0 && p.hmax > 0 && p.hmin < p.hmax && p.hmin < p.h &&
                         p.h < p.hmax && p.eps > 0;
-  if (!interval || !countOf(x[10], &p.k) || p.k < 1) return failWith(7);
-  if (y0.elements() < n || tout.elements() < p.k || z.size(0) != n || z.size(1) != p.k)
-    return failWith(8);
+  if (!interval || !countOf(x[kGearK], &p.k) || p.k < 1) return failWith(kErrGearInterval);
+  if (y0.elements() < n || tout.elements() < p.k || !hasShape(z, n, p.k))
+    return failWith(kErrGearSizes);
   p.y0 = y0.reals();
   p.tout = tout.reals();
   p.z = z.reals();
@@ -355,8 +372,7 @@ Integrator::Corrector Integrator::correct(double t) {
 
 void Integrator::store(double t, const double* y) {
   p_.tout[stored_] = t;
-  for (int64_t i = 0; i < n_; ++i)
-    p_.z[i * p_.k + stored_] = y[i];
+  storeColumn(p_.z, n_, p_.k, stored_, y);
   ++stored_;
 }
 
@@ -502,17 +518,8 @@ double Integrator::run() {
   return kFinished;
 }
 
-}  // namespace
-
-// Arguments: n, f, J, a, b, hmin, hmax, h, eps, y0, k, tout, z. Every accepted step is
-// stored (its time in tout, its values in the next column of z), starting at column 0;
-// the step that passes b stores the value at b itself, read from the history's
-// polynomial. The integration ends at b or when k points are stored; y0 is not written.
-LVX_DYNEQ_FUNCTION(gear) {
-  (void)m;
-  if (errorPending()) return 0;
-  Arguments p;
-  if (!checkArguments(x, hCall, &p)) return 0;
+// The integration of checked arguments, with its work space; the function's value.
+double integrate(const Arguments& p, void* hCall) {
   const auto n = static_cast<std::size_t>(p.n);
   // The 21n doubles of the method with the n-by-n iteration matrix behind them, and the
   // 16n bytes of the inversion's pivot positions; obtained once for the whole call.
@@ -522,13 +529,24 @@ LVX_DYNEQ_FUNCTION(gear) {
     work.resize(Integrator::kWorkDoubles * n + n * n);
     pivots.resize(2 * n);
   } catch (...) {
-    fail(engine(), LVX_ERR_REAL, kName, 9, hCall);
+    fail(engine(), LVX_ERR_REAL, kName, kErrGearWorkSpace, hCall);
     return 0;
   }
   double* matrix = work.data() + Integrator::kWorkDoubles * n;
   Integrator integrator(p, work.data(), matrix, pivots.data(), hCall);
   const double result = integrator.run();
   return errorPending() ? kStopped : result;
+}
+
+}  // namespace
+
+// Arguments: n, f, J, a, b, hmin, hmax, h, eps, y0, k, tout, z. Every accepted step is
+// stored (its time in tout, its values in the next column of z), starting at column 0;
+// the step that passes b stores the value at b itself, read from the history's
+// polynomial. The integration ends at b or when k points are stored; y0 is not written.
+LVX_DYNEQ_FUNCTION(gear) {
+  return entryFrame<Arguments>([&](Arguments* p) { return checkArguments(x, hCall, p); },
+                               [&](const Arguments& p) { return integrate(p, hCall); });
 }
 
 }  // namespace lvx::dyneq

@@ -1,90 +1,58 @@
 // The one-step integrators: improved Euler (Heun), Witty's method, the classical
-// Runge-Kutta method and Gill's form of it. The whole-interval functions take k - 1
-// fixed steps and fill the columns of z; the one-step functions take one step h, refined
-// by step halving until two passes agree to eps, and write y(t + h) into y[0 .. n-1].
+// Runge-Kutta method and Gill's form of it. The whole-interval functions are steppers of
+// the column driver, which takes k - 1 fixed steps and fills the columns of z; the
+// one-step functions take one step h, refined by step halving until two passes agree to
+// eps, and write y(t + h) into y[0 .. n-1].
 //
-// Whole-interval functions carry the solution in y[0 .. n-1] (at the end it holds the
+// The steppers advance the solution in place in y[0 .. n-1] (at the end it holds the
 // last column written). Every integration ends, leaving the arrays as far as they got,
 // when a run error becomes pending (a failing derivative or a stop) or the values stop
 // being finite; the functions return 0 in every case.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <memory>
-#include <new>
 
+#include "driver.h"
 #include "dyneq.h"
 #include "stepping.h"
 
 namespace lvx::dyneq {
 namespace {
 
-constexpr Shape kElr1{"elr1", true, false, 1};
-constexpr Shape kElr2{"elr2", false, true, 4};
-constexpr Shape kWity{"wity", true, false, 2};
-constexpr Shape kRkt1{"rkt1", true, false, 2};
-constexpr Shape kRkt2{"rkt2", false, true, 5};
-constexpr Shape kGil1{"gil1", false, true, 5};
-constexpr Shape kGil2{"gil2", true, true, 5};
-
 // Gill's coefficients in their decimal form: a and b weigh each stage's
 // increment, c gives the time of the next stage as a fraction of the step.
-constexpr double kGillA[4] = {0.5, 0.29289321881, 1.7071067812, 0.166666667};
-constexpr double kGillB[4] = {2, 1, 1, 2};
-constexpr double kGillC[4] = {0.5, 0.5, 1, 1};
+constexpr int32_t kGillStages = 4;
+constexpr double kGillA[kGillStages] = {0.5, 0.29289321881, 1.7071067812, 0.166666667};
+constexpr double kGillB[kGillStages] = {2, 1, 1, 2};
+constexpr double kGillC[kGillStages] = {0.5, 0.5, 1, 1};
 // The weight of each stage's slope in the round-off accumulator q: the stage's a for
 // the first three, 1/2 for the last, which brings q back to zero at the end of a step in
 // exact arithmetic; what remains is the rounding error the next step corrects.
-constexpr double kGillQ[4] = {0.5, 0.29289321881, 1.7071067812, 0.5};
+constexpr double kGillQ[kGillStages] = {0.5, 0.29289321881, 1.7071067812, 0.5};
 
-// Vectors a method needs beyond its share of y, allocated once per call and never on
-// the derivative's path; null when the memory is not there (the function then ends).
-std::unique_ptr<double[]> scratch(int64_t count) {
-  return std::unique_ptr<double[]>(new (std::nothrow) double[static_cast<size_t>(count)]);
-}
+// The blocks of y under the halving rule: the solution, the start value, the previous
+// and the current pass's end values; the method's own work starts at kHalvingMethodBlock.
+constexpr int32_t kHalvingStartBlock = 1;
+constexpr int32_t kHalvingPreviousBlock = 2;
+constexpr int32_t kHalvingCurrentBlock = 3;
+constexpr int32_t kHalvingMethodBlock = 4;
 
-bool allFinite(const double* v, int64_t n) {
-  for (int64_t i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
-}
+// Witty's method keeps its slope d in this block of y.
+constexpr int32_t kWittySlopeBlock = 1;
 
-// The common frame of every function: nothing at all while a run error is pending, the
-// arguments checked, then `body` on the problem. The value is always 0.
-template <typename Body>
-double solve(const Shape& shape, const double* x, void* hCall, Body&& body) {
-  if (errorPending()) return 0;
-  Problem p;
-  if (checkProblem(shape, x, hCall, &p)) body(p);
-  return 0;
-}
-
-// The whole interval with fixed steps: column 0 gets the initial values, then for
-// j = 1 .. k-1 `step(tj)` advances y[0 .. n-1] in place from tj = t + (j-1)h to tj + h
-// (false: it could not) and column j gets the result.
-template <typename Step>
-void acrossInterval(const Problem& p, Step&& step) {
-  p.storeColumn(0, p.y);
-  for (int32_t j = 1; j < p.k; ++j) {
-    if (!step(p.t + static_cast<double>(j - 1) * p.h)) return;
-    if (errorPending() || !allFinite(p.y, p.n)) return;
-    p.storeColumn(j, p.y);
-  }
-}
-
-// One step h from (t, y[0 .. n-1]) by the halving rule, the result in y[0 .. n-1]. The
-// rule's vectors live in y: the start value in y[n ..], the previous and current pass
-// ends in y[2n ..] and y[3n ..]; y[4n ..] is left to the method.
+// One step h from (t, y[0 .. n-1]) by the halving rule, the result in y[0 .. n-1]; the
+// rule's vectors live in the blocks of y named above.
 template <typename Substep>
 bool halvedStep(const Problem& p, double t, Substep&& substep) {
   const int64_t n = p.n;
-  double* start = p.y + n;
+  double* start = p.block(kHalvingStartBlock);
   std::copy(p.y, p.y + n, start);
-  return halvingStep(n, t, p.h, p.eps, start, p.y, p.y + 2 * n, p.y + 3 * n, substep);
+  return halvingStep(n, t, p.h, p.eps, start, p.y, p.block(kHalvingPreviousBlock),
+                     p.block(kHalvingCurrentBlock), substep);
 }
 
 // Improved Euler: p = y + h f(t, y); q = y + h f(t + h, p); out = (p + q) / 2. `work`
-// holds 2n doubles; out may be y.
+// holds kHeunBlocks * n doubles; out may be y.
+constexpr int32_t kHeunBlocks = 2;
 void heunStep(const Derivative& f, double t, const double* y, double h, double* out, double* work) {
   const int64_t n = f.size();
   double* d = work;
@@ -97,12 +65,71 @@ void heunStep(const Derivative& f, double t, const double* y, double h, double* 
     out[i] = (predicted[i] + y[i] + h * d[i]) / 2;
 }
 
+// A step formula `formula(f, t, y, h, out, work)` (out may be y) with `blocks` blocks of
+// n doubles of work from the heap.
+using Formula = void (*)(const Derivative&, double, const double*, double, double*, double*);
+
+// The formula over the grid, in place on y[0 .. n-1].
+template <Formula formula, int32_t blocks>
+class FormulaStepper {
+ public:
+  explicit FormulaStepper(const Problem& p) : p_(p), work_(scratch(blocks * int64_t{p.n})) {}
+  bool ready() const { return work_ != nullptr; }
+  const double* operator()(int32_t j) {
+    formula(p_.f, p_.timeAt(j - 1), p_.y, p_.h, p_.y, work_.get());
+    return p_.y;
+  }
+
+ private:
+  const Problem& p_;
+  Scratch work_;
+};
+
+// The formula as the substep of the halving rule over the one step h of a one-step
+// function.
+template <Formula formula, int32_t blocks>
+void halvedFormula(const Problem& p) {
+  const Scratch work = scratch(blocks * int64_t{p.n});
+  if (!work) return;
+  halvedStep(p, p.t, [&](double t, double h, const double* in, double* out) {
+    formula(p.f, t, in, h, out, work.get());
+  });
+}
+
+// Witty's method: d = f(t, y) once, in its block of y; each step m = y + (h/2) d,
+// g = f(t + h/2, m), y := y + h g, d := 2g - d.
+class WittyStepper {
+ public:
+  explicit WittyStepper(const Problem& p)
+      : p_(p), g_(scratch(p.n)), d_(p.block(kWittySlopeBlock)) {}
+  bool ready() const { return g_ != nullptr; }
+  const double* operator()(int32_t j) {
+    const int64_t n = p_.n;
+    const double t = p_.timeAt(j - 1);
+    double* g = g_.get();
+    if (j == 1) p_.f(t, p_.y, d_);
+    for (int64_t i = 0; i < n; ++i)
+      g[i] = p_.y[i] + p_.h / 2 * d_[i];
+    p_.f(t + p_.h / 2, g, g);
+    for (int64_t i = 0; i < n; ++i) {
+      p_.y[i] += p_.h * g[i];
+      d_[i] = 2 * g[i] - d_[i];
+    }
+    return p_.y;
+  }
+
+ private:
+  const Problem& p_;
+  Scratch g_;
+  double* d_;
+};
+
 // Gill's step of length h from t, in place on y, with the round-off accumulator q
 // (carried from one step to the next) and d, n doubles of scratch.
 void gillStep(const Derivative& f, double t, double h, double* y, double* q, double* d) {
   const int64_t n = f.size();
   double at = t;
-  for (int32_t s = 0; s < 4; ++s) {
+  for (int32_t s = 0; s < kGillStages; ++s) {
     f(at, y, d);
     for (int64_t i = 0; i < n; ++i) {
       const double k = h * d[i];
@@ -135,98 +162,56 @@ class GillSubstep {
   double* d_;
 };
 
+// Gill's method over the grid, each step by the halving rule; the accumulator q comes
+// from the heap, the stage slope from the method's block of y.
+class GillStepper {
+ public:
+  explicit GillStepper(const Problem& p) : p_(p), q_(scratch(p.n)) {}
+  bool ready() const { return q_ != nullptr; }
+  const double* operator()(int32_t j) {
+    const double t = p_.timeAt(j - 1);
+    return halvedStep(p_, t, GillSubstep(p_.f, t, q_.get(), p_.block(kHalvingMethodBlock)))
+               ? p_.y
+               : nullptr;
+  }
+
+ private:
+  const Problem& p_;
+  Scratch q_;
+};
+
 }  // namespace
 
 LVX_DYNEQ_FUNCTION(elr1) {
-  (void)m;
-  return solve(kElr1, x, hCall, [](const Problem& p) {
-    const auto work = scratch(2 * int64_t{p.n});
-    if (!work) return;
-    acrossInterval(p, [&](double t) {
-      heunStep(p.f, t, p.y, p.h, p.y, work.get());
-      return true;
-    });
-  });
+  return integrateColumns<kElr1, FormulaStepper<heunStep, kHeunBlocks>>(x, hCall);
 }
 
 LVX_DYNEQ_FUNCTION(elr2) {
-  (void)m;
-  return solve(kElr2, x, hCall, [](const Problem& p) {
-    const auto work = scratch(2 * int64_t{p.n});
-    if (!work) return;
-    halvedStep(p, p.t, [&](double t, double h, const double* in, double* out) {
-      heunStep(p.f, t, in, h, out, work.get());
-    });
-  });
+  return problemFrame(kElr2, x, hCall, halvedFormula<heunStep, kHeunBlocks>);
 }
 
-// Witty's method: d = f(t, y) once, in y[n .. 2n-1]; each step m = y + (h/2) d,
-// g = f(t + h/2, m), y := y + h g, d := 2g - d.
 LVX_DYNEQ_FUNCTION(wity) {
-  (void)m;
-  return solve(kWity, x, hCall, [](const Problem& p) {
-    const int64_t n = p.n;
-    const auto g = scratch(n);
-    if (!g) return;
-    double* d = p.y + n;
-    bool first = true;
-    acrossInterval(p, [&](double t) {
-      if (first) {
-        p.f(t, p.y, d);
-        first = false;
-      }
-      for (int64_t i = 0; i < n; ++i)
-        g[i] = p.y[i] + p.h / 2 * d[i];
-      p.f(t + p.h / 2, g.get(), g.get());
-      for (int64_t i = 0; i < n; ++i) {
-        p.y[i] += p.h * g[i];
-        d[i] = 2 * g[i] - d[i];
-      }
-      return true;
-    });
-  });
+  return integrateColumns<kWity, WittyStepper>(x, hCall);
 }
 
 LVX_DYNEQ_FUNCTION(rkt1) {
-  (void)m;
-  return solve(kRkt1, x, hCall, [](const Problem& p) {
-    const auto work = scratch(4 * int64_t{p.n});
-    if (!work) return;
-    acrossInterval(p, [&](double t) {
-      rk4Step(p.f, t, p.y, p.h, p.y, work.get());
-      return true;
-    });
-  });
+  return integrateColumns<kRkt1, FormulaStepper<rk4Step, kRk4Blocks>>(x, hCall);
 }
 
 LVX_DYNEQ_FUNCTION(rkt2) {
-  (void)m;
-  return solve(kRkt2, x, hCall, [](const Problem& p) {
-    const auto work = scratch(4 * int64_t{p.n});
-    if (!work) return;
-    halvedStep(p, p.t, [&](double t, double h, const double* in, double* out) {
-      rk4Step(p.f, t, in, h, out, work.get());
-    });
-  });
+  return problemFrame(kRkt2, x, hCall, halvedFormula<rk4Step, kRk4Blocks>);
 }
 
 LVX_DYNEQ_FUNCTION(gil1) {
-  (void)m;
-  return solve(kGil1, x, hCall, [](const Problem& p) {
-    const auto q = scratch(p.n);
+  return problemFrame(kGil1, x, hCall, [](const Problem& p) {
+    const Scratch q = scratch(p.n);
     if (!q) return;
-    halvedStep(p, p.t, GillSubstep(p.f, p.t, q.get(), p.y + 4 * p.n));
+    halvedStep(p, p.t, GillSubstep(p.f, p.t, q.get(), p.block(kHalvingMethodBlock)));
   });
 }
 
 LVX_DYNEQ_FUNCTION(gil2) {
-  (void)m;
-  return solve(kGil2, x, hCall, [](const Problem& p) {
-    const auto q = scratch(p.n);
-    if (!q) return;
-    acrossInterval(
-        p, [&](double t) { return halvedStep(p, t, GillSubstep(p.f, t, q.get(), p.y + 4 * p.n)); });
-  });
+  return integrateColumns<kGil2, GillStepper>(x, hCall);
 }
 
 }  // namespace lvx::dyneq

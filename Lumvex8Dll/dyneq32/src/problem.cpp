@@ -1,6 +1,8 @@
-// The checks every initial-value function makes of its arguments, and the derivative
-// expression's evaluation.
+// The checks every initial-value function makes of its arguments, the derivative
+// expression's evaluation, and the small helpers of all the integrators.
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 #include "dyneq.h"
 
@@ -16,6 +18,16 @@ void Derivative::operator()(double t, const double* y, double* d) const {
   ++evaluations_;
 }
 
+bool allFinite(const double* v, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+Scratch scratch(int64_t count) {
+  return Scratch(new (std::nothrow) double[static_cast<size_t>(count)]);
+}
+
 bool countOf(double v, int32_t* out) {
   const double t = std::trunc(v);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
@@ -28,36 +40,34 @@ bool checkProblem(const Shape& shape, const double* x, void* hCall, Problem* out
     fail(engine(), LVX_ERR_REAL, shape.name, code, hCall);
     return false;
   };
-  // Argument positions: n, name, t, y, h, then k, z for whole-interval functions, then
-  // eps where the function has one.
-  const int32_t epsAt = shape.wholeInterval ? 7 : 5;
   Problem p;
-  if (!countOf(x[0], &p.n) || p.n < 2 || p.n > kMaxEquations) return failWith(1);
-  const char* name = toolkit::stringArg(engine(), hCall, x[1]);
-  if (!name) return failWith(2);
+  if (!countOf(x[kArgN], &p.n) || p.n < kMinEquations || p.n > kMaxEquations)
+    return failWith(kErrEquations);
+  const char* name = toolkit::stringArg(engine(), hCall, x[kArgName]);
+  if (!name) return failWith(kErrName);
   toolkit::RealExpr expr;
-  if (!toolkit::findReal(engine(), hCall, name, &expr)) return failWith(3);
-  if (expr.paraMax != int64_t{2} * p.n) return failWith(4);
+  if (!toolkit::findReal(engine(), hCall, name, &expr)) return failWith(kErrNoExpression);
+  if (expr.paraMax != derivativeParaMax(p.n)) return failWith(kErrParameters);
   p.f = Derivative(expr.handle, expr.para, p.n);
-  p.t = x[2];
+  p.t = x[kArgT];
   Object y{}, z{};
-  if (!dataTypes().realArray(x[3], &y)) return failWith(5);
-  if (shape.wholeInterval && !dataTypes().realArray(x[6], &z)) return failWith(5);
-  if (y.dimensions() != 1) return failWith(6);
-  if (shape.wholeInterval && z.dimensions() != 2) return failWith(6);
+  if (!dataTypes().realArray(x[kArgY], &y)) return failWith(kErrNotReal);
+  if (shape.wholeInterval && !dataTypes().realArray(x[kArgZ], &z)) return failWith(kErrNotReal);
+  if (!isVector(y)) return failWith(kErrDimensions);
+  if (shape.wholeInterval && !isMatrix(z)) return failWith(kErrDimensions);
   p.y = y.reals();
   p.yLength = y.elements();
-  p.h = x[4];
-  if (shape.hasEps) p.eps = x[epsAt];
+  p.h = x[kArgH];
+  if (shape.hasEps) p.eps = x[shape.epsAt()];
   const bool yRoom = static_cast<int64_t>(p.yLength) >= int64_t{shape.yPerEquation} * p.n;
   const bool steps = !(shape.hasEps && !(p.eps > 0)) && p.h > 0;
   if (shape.wholeInterval) {
-    if (!countOf(x[5], &p.k) || p.k < 1 || !steps) return failWith(7);
-    if (!yRoom || z.size(0) != p.n || z.size(1) != p.k) return failWith(8);
+    if (!countOf(x[kArgK], &p.k) || p.k < 1 || !steps) return failWith(shape.stepsError());
+    if (!yRoom || !hasShape(z, p.n, p.k)) return failWith(shape.roomError());
     p.z = z.reals();
   } else {
-    if (!yRoom) return failWith(7);
-    if (!steps) return failWith(8);
+    if (!yRoom) return failWith(shape.roomError());
+    if (!steps) return failWith(shape.stepsError());
   }
   *out = p;
   return true;

@@ -16,7 +16,8 @@ namespace lvx::dyneq {
 inline constexpr int32_t kMaxHalvings = 20;
 
 // One classical Runge-Kutta step of length h from (t, y): out := y(t + h). `work` holds
-// at least 4n doubles and overlaps neither y nor out; out may be y.
+// at least kRk4Blocks * n doubles and overlaps neither y nor out; out may be y.
+inline constexpr int32_t kRk4Blocks = 4;
 void rk4Step(const Derivative& f, double t, const double* y, double h, double* out, double* work);
 
 // The variable-step rule over [t, t + h] for a one-step method `substep(t, h, in, out)`

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "driver.h"
 #include "dyneq.h"
 
 namespace lvx::dyneq {
@@ -50,11 +51,6 @@ constexpr double kFitBelow = 0.5;
 
 // The blocks of n doubles that one Treanor step uses beside its start and end values.
 constexpr int32_t kStepBlocks = 8;
-
-// The blocks of n doubles that tnr1 and tnr2 ask of y: tnr1 keeps the start values,
-// the result and the step's work there, tnr2 the running values and the work.
-constexpr int32_t kArrayBlocks = 14;
-static_assert(2 + kStepBlocks <= kArrayBlocks, "a Treanor step's work must fit in y");
 
 struct Weights {
   double phi1, first, middle, last;
@@ -150,37 +146,44 @@ void treanorStep(const Derivative& f, double t, const double* y, double h, doubl
   }
 }
 
+// The blocks of y under tnr1: the start value, the result, then the step's work.
+constexpr int32_t kTnr1ResultBlock = 1;
+constexpr int32_t kTnr1WorkBlock = 2;
+// Under tnr2 the step's work follows the running value.
+constexpr int32_t kTnr2WorkBlock = 1;
+static_assert(kTnr1WorkBlock + kStepBlocks <= kTnr1.yPerEquation &&
+                  kTnr2WorkBlock + kStepBlocks <= kTnr2.yPerEquation,
+              "a Treanor step's work must fit in y");
+
+// Treanor's method over the grid, in place on y[0 .. n-1].
+class TreanorStepper {
+ public:
+  explicit TreanorStepper(const Problem& p) : p_(p) {}
+  bool ready() const { return true; }
+  const double* operator()(int32_t j) {
+    treanorStep(p_.f, p_.timeAt(j - 1), p_.y, p_.h, p_.y, p_.block(kTnr2WorkBlock));
+    return p_.y;
+  }
+
+ private:
+  const Problem& p_;
+};
+
 }  // namespace
 
-// tnr1(n, name, t, y, h): y at least 14n; y[0 .. n-1] := y(t + h).
+// tnr1: y[0 .. n-1] := y(t + h) unless a run error became pending during the step.
 LVX_DYNEQ_FUNCTION(tnr1) {
-  (void)m;
-  if (errorPending()) return 0;
-  Problem p;
-  if (!checkProblem({"tnr1", false, false, kArrayBlocks}, x, hCall, &p)) return 0;
-  double* result = p.y + p.n;
-  treanorStep(p.f, p.t, p.y, p.h, result, p.y + 2 * p.n);
-  if (errorPending()) return 0;
-  for (int32_t i = 0; i < p.n; ++i)
-    p.y[i] = result[i];
-  return 0;
+  return problemFrame(kTnr1, x, hCall, [](const Problem& p) {
+    double* result = p.block(kTnr1ResultBlock);
+    treanorStep(p.f, p.t, p.y, p.h, result, p.block(kTnr1WorkBlock));
+    if (errorPending()) return;
+    for (int32_t i = 0; i < p.n; ++i)
+      p.y[i] = result[i];
+  });
 }
 
-// tnr2(n, name, t, y, h, k, z): y at least 14n.
 LVX_DYNEQ_FUNCTION(tnr2) {
-  (void)m;
-  if (errorPending()) return 0;
-  Problem p;
-  if (!checkProblem({"tnr2", true, false, kArrayBlocks}, x, hCall, &p)) return 0;
-  p.storeColumn(0, p.y);
-  for (int32_t j = 1; j < p.k; ++j) {
-    treanorStep(p.f, p.t + (j - 1) * p.h, p.y, p.h, p.y, p.y + p.n);
-    if (errorPending()) return 0;
-    for (int32_t i = 0; i < p.n; ++i)
-      if (!std::isfinite(p.y[i])) return 0;
-    p.storeColumn(j, p.y);
-  }
-  return 0;
+  return integrateColumns<kTnr2, TreanorStepper>(x, hCall);
 }
 
 }  // namespace lvx::dyneq
