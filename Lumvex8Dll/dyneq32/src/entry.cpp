@@ -21,28 +21,28 @@ constexpr const char* kFailureCaption = "Dyneq注册函数失败！";
 constexpr int32_t parameterCount(int32_t arguments) {
   return arguments - 1;
 }
-
-tk::RegistrationRow problemRow(const Shape& shape, LvxRealFunction entry) {
-  return tk::functionRow(shape.name, entry, parameterCount(shape.arguments()));
+constexpr int32_t parameterCount(const Shape& shape) {
+  return parameterCount(shape.arguments());
 }
 
-// The seventeen real functions, in registration order.
+// The seventeen real functions, in registration order. The hosts read the names from
+// the functionRow rows of this table, so they stand here as written.
 tk::RegistrationRow g_rows[] = {
-    problemRow(kElr1, &elr1),
-    problemRow(kElr2, &elr2),
-    problemRow(kWity, &wity),
-    problemRow(kRkt1, &rkt1),
-    problemRow(kRkt2, &rkt2),
-    problemRow(kGil1, &gil1),
-    problemRow(kGil2, &gil2),
-    problemRow(kMrsn, &mrsn),
-    problemRow(kPbs1, &pbs1),
-    problemRow(kPbs2, &pbs2),
-    problemRow(kGjfq, &gjfq),
-    problemRow(kAdms, &adms),
-    problemRow(kHamg, &hamg),
-    problemRow(kTnr1, &tnr1),
-    problemRow(kTnr2, &tnr2),
+    tk::functionRow("elr1", &elr1, parameterCount(kElr1)),
+    tk::functionRow("elr2", &elr2, parameterCount(kElr2)),
+    tk::functionRow("wity", &wity, parameterCount(kWity)),
+    tk::functionRow("rkt1", &rkt1, parameterCount(kRkt1)),
+    tk::functionRow("rkt2", &rkt2, parameterCount(kRkt2)),
+    tk::functionRow("gil1", &gil1, parameterCount(kGil1)),
+    tk::functionRow("gil2", &gil2, parameterCount(kGil2)),
+    tk::functionRow("mrsn", &mrsn, parameterCount(kMrsn)),
+    tk::functionRow("pbs1", &pbs1, parameterCount(kPbs1)),
+    tk::functionRow("pbs2", &pbs2, parameterCount(kPbs2)),
+    tk::functionRow("gjfq", &gjfq, parameterCount(kGjfq)),
+    tk::functionRow("adms", &adms, parameterCount(kAdms)),
+    tk::functionRow("hamg", &hamg, parameterCount(kHamg)),
+    tk::functionRow("tnr1", &tnr1, parameterCount(kTnr1)),
+    tk::functionRow("tnr2", &tnr2, parameterCount(kTnr2)),
     tk::functionRow("gear", &gear, parameterCount(kGearArguments)),
     tk::functionRow("dfte", &dfte, parameterCount(kDfteArguments)),
     tk::endRow(),
