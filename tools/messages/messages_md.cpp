@@ -1,28 +1,35 @@
 // Prints docs/MESSAGES.md, the reference of every message a user of Lumvex meets, with
-// an English gloss for each. The Chinese texts are read from the constants the programs
-// use; only the English lives here (or in the tables beside the code that raises the
-// messages).
+// an English gloss for each. Everything comes from the tables the programs are built
+// from: the compile messages (lumvex32_messages.def), each program's texts (its
+// texts.def beside texts.h) and the run-error tables beside the code that raises the
+// errors; only the document's frame is written here.
 //
 //   messages_md                 writes the reference to standard output
 //   messages_md --check FILE    exits with 1 (and says how to fix it) when FILE differs
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "Lumvex8Dll/AutoMlx32/src/texts.h"
+#include "Lumvex8Dll/LxFunWin32/src/texts.h"
 #include "Lumvex8Dll/MLumvex32/src/texts.h"
 #include "OpenLx32/core/include/lvx/openlx/texts.h"
 #include "lumvex32.h"
 #include "lvx/host/run_error_glosses.h"
+#include "lvx/host/texts.h"
 
 namespace {
 
-namespace mlx = lvx::mlx::text;
 namespace autorun = lvx::autorun::text;
+namespace funwin = lvx::funwin::text;
+namespace host = lvx::host::text;
+namespace mlx = lvx::mlx::text;
 namespace openlx = lvx::openlx::text;
 
 struct CompileRow {
@@ -38,185 +45,117 @@ constexpr CompileRow kCompileRows[] = {
 #undef LVX_COMPILE_MESSAGE
 };
 
-// A text constant of a program and what it says in English.
-struct Gloss {
+// One row of a program's text table: the program's constant and what it says in
+// English, or (text null) the title of a group of the rows that follow.
+struct TextRow {
   const char* const* text;
   const char* english;
 };
 
-// The module compiler: the lines of the run-error report, in the order they appear,
-// and its own messages.
-constexpr Gloss kReportTexts[] = {
-    {&mlx::kReportStart, "Lumvex run error! (first line of every report)"},
-    {&mlx::kExprLabel[1], "integer expression name: (the expression that was running)"},
-    {&mlx::kExprLabel[2], "real expression name:"},
-    {&mlx::kExprLabel[3], "complex expression name:"},
-    {&mlx::kModuleLabel, "in module: (its module number; negative: private to the module)"},
-    {&mlx::kFunctionLabel[1], "integer function name: (the function that raised the error)"},
-    {&mlx::kFunctionLabel[2], "real function name:"},
-    {&mlx::kFunctionLabel[3], "complex function name:"},
-    {&mlx::kCodeLabel, "error code: (the function's own code; see Run errors by component below)"},
-    {&mlx::kReasonLabel, "reason: (the description of the code from the workspace's error file)"},
-    {&mlx::kNotFound, "not found! (the error file has no entry for this code)"},
-    {&mlx::kDeletedCallee,
-     "reason: an expression it calls was deleted; compile the expression again to check "
-     "(or repair) it"},
-    {&mlx::kDeletedFunction,
-     "reason: a function it calls was deleted (say, its library was unloaded); compile the "
-     "expression again to check (or repair) it"},
-    {&mlx::kOtherError,
-     "other run error! description: (a host stopped the program, or a program set its own "
-     "error; the description follows)"},
-};
+// Each row names a constant of LVX_TEXT_NS, the program's text namespace.
+#define LVX_TEXT(name, text, gloss) {&LVX_TEXT_NS::name, gloss},
+#define LVX_TEXT_ITEM(array, index, gloss) {&LVX_TEXT_NS::array[index], gloss},
+#define LVX_TEXT_GROUP(title) {nullptr, title},
 
-constexpr Gloss kModuleCompilerTexts[] = {
-    {&mlx::kVersion, "what MLumvexVer() writes: the module compiler's name and version"},
-    {&mlx::kRegisterFailedCaption,
-     "MLumvex32 could not register a function (box caption; the text names the function)"},
+#define LVX_TEXT_NS host
+constexpr TextRow kHostRows[] = {
+#include "lvx/host/texts.def"
 };
+#undef LVX_TEXT_NS
 
-// The programs' own texts that a user meets while running programs.
-constexpr Gloss kAutoRunnerTexts[] = {
-    {&autorun::kUserStop,
-     "AutoMlx: the user stopped the run (description of the run error; Esc in the monitor, "
-     "or Ctrl+C in the console)"},
-    {&autorun::kMonitorTitle, "AutoMlx: Lumvex run monitor (window title)"},
-    {&autorun::kMonitorLine1, "the program has been running for a long time and is still running"},
-    {&autorun::kMonitorLine2, "press Esc to try to stop the run"},
-    {&autorun::kMonitorConfirm, "stop the run? (asked after Esc)"},
-    {&autorun::kSourceHasErrors,
-     "the source file has errors; check it with another Lumvex program (the editor)"},
-    {&autorun::kReadFailedCaption,
-     "AutoMlx: cannot read the file (box caption; the text is the path)"},
-    {&autorun::kPathTooLongCaption, "AutoMlx: the file's full path is too long"},
-    {&autorun::kRecursiveModuleCaption, "AutoMlx: these modules use each other recursively"},
-    {&autorun::kModuleUnreadableCaption, "AutoMlx: cannot read the module file"},
-    {&autorun::kMemoryError, "out of memory"},
-    {&autorun::kAssociateQuestion,
-     "associating this program with .alx files lets them run automatically; Yes creates the "
-     "association, No removes it"},
-    {&autorun::kRegisterFailedBang,
-     "registration failed: cannot associate this program with .alx files (the file type or its "
-     "icon)"},
-    {&autorun::kRegisterFailedDot,
-     "registration failed: cannot associate this program with .alx files (the open command)"},
+#define LVX_TEXT_NS mlx
+constexpr TextRow kModuleCompilerRows[] = {
+#include "Lumvex8Dll/MLumvex32/src/texts.def"
 };
+#undef LVX_TEXT_NS
 
-constexpr Gloss kEditorTexts[] = {
-    {&openlx::kUserStop, "OpenLX: the user stopped the run (description of the run error)"},
-    {&openlx::kMonitorTitle, "OpenLX: Lumvex run monitor (window title)"},
-    {&openlx::kMonitorLine1, "the program has been running for a long time and is still running"},
-    {&openlx::kMonitorLine2, "press Esc to stop the run"},
-    {&openlx::kMonitorConfirm, "stop the run? (asked after Esc)"},
-    {&openlx::kMonitorClassFailed, "cannot watch the run: the monitor could not be set up"},
-    {&openlx::kMonitorWindowFailed, "the run monitor window could not be created"},
-    {&openlx::kEngineBusy,
-     "the Lumvex workspace is busy (a program is running): the command cannot be carried out; "
-     "try again later"},
-    {&openlx::kBusyCompile,
-     "the Lumvex workspace is already taken by this thread: the program cannot be compiled; "
-     "try again later"},
-    {&openlx::kBusyExecute,
-     "the Lumvex workspace is already taken by this thread: the program cannot be run; try "
-     "again later"},
-    {&openlx::kCloseRunningFirst, "first close the program running in the main thread"},
-    {&openlx::kOutputLimitReached,
-     "the output window is full: the last window operation was stopped while its buffer "
-     "grows; SetOutWinMax(n) sets a larger buffer at once; OK stops the run"},
-    {&openlx::kCodeLimitReached,
-     "the code window is full: the last window operation was stopped while its buffer grows; "
-     "SetCodeWinMax(n) sets a larger buffer at once"},
-    {&openlx::kSaveFirst, "save the file first, then repeat the command"},
-    {&openlx::kSelectFirst, "select some text first, then compute"},
-    {&openlx::kClipboardNoText, "the clipboard holds no text to compute"},
-    {&openlx::kComputeSelection, ">> computing the selected text ... (output window)"},
-    {&openlx::kComputeClipboard, ">> computing the clipboard text ... (output window)"},
-    {&openlx::kRunCommand, ">> running a command ... command file: (output window)"},
-    {&openlx::kCommandUnreadable, "cannot open the command file"},
-    {&openlx::kCommandFailed, "OpenLX: the command file has errors or cannot be compiled"},
-    {&openlx::kReadFileFailedCaption,
-     "OpenLX: cannot read the file (box caption; the text is the path)"},
-    {&openlx::kModulePathTooLong, "OpenLX: the file's full path is too long"},
-    {&openlx::kOutOfMemory, "out of memory"},
-    {&openlx::kErrorTextRefused,
-     "OpenLX: cannot register this function's run-error descriptions; Yes continues, No "
-     "stops loading"},
-    {&openlx::kHelpTextRefused,
-     "OpenLX: cannot register this function's help text; Yes continues, No stops loading"},
-    {&openlx::kAssociationFailedBang,
-     "registration failed: cannot associate the editor with .olx files (the file type or its "
-     "icon)"},
-    {&openlx::kAssociationFailedDot,
-     "registration failed: cannot associate the editor with .olx files (the open command)"},
-    {&openlx::kModuleNameTooLong, "OpenLX: a module name of the workspace is too long"},
-    {&openlx::kCommandEntryBad,
-     "OpenLX: a command entry of the workspace is malformed (no '*') or its name is too long"},
-    {&openlx::kIntConstRefused,
-     "OpenLX: the integer constant cannot be registered; Yes goes on, No stops reading this "
-     "file"},
-    {&openlx::kRealConstRefused,
-     "OpenLX: the real constant cannot be registered; Yes goes on, No stops reading this file"},
-    {&openlx::kComplexConstRefused,
-     "OpenLX: the complex constant cannot be registered; Yes goes on, No stops reading this "
-     "file"},
-    {&openlx::kConstDefinitionCaption,
-     "OpenLX: malformed constant definition (box caption; the text names the file and the "
-     "line)"},
-    {&openlx::kConstDefinitionTooLong, "the constant's definition is too long to be shown"},
-    {&openlx::kSaveBeforeWorkspace, "save the file first, then make it the workspace"},
-    {&openlx::kWorkspaceAlreadyEmpty, "no workspace is open"},
-    {&openlx::kWorkspaceClosed,
-     "the workspace file is now an ordinary file; the workspace is closed"},
-    {&openlx::kMemoryError, "out of memory"},
-    {&openlx::kSaveBeforeDefaultWorkspace,
-     "save the file first, then make it the default workspace"},
-    {&openlx::kDefaultWorkspaceSet,
-     "the default workspace is set; it opens when the editor starts next time"},
-    {&openlx::kDefaultWorkspaceNotSaved,
-     "the default workspace could not be stored in the registry"},
-    {&openlx::kDefaultWorkspaceCleared, "the default workspace is now empty"},
-    {&openlx::kRegistryFailed, "the registry operation failed"},
-    {&openlx::kWorkspaceOpenFailedCaption,
-     "OpenLX: cannot open the workspace file (box caption; the text is the path)"},
-    {&openlx::kUnassociateQuestion,
-     "after cancelling the association, .olx files no longer open in the editor; cancel it?"},
-    {&openlx::kUnassociated,
-     "the association with .olx files is cancelled; it comes back when the editor starts again"},
-    {&openlx::kEndOfText, "find/replace: the search reached the end of the file"},
-    {&openlx::kReplaceAllIncomplete, "find/replace: replace all did not finish"},
-    {&openlx::kFindNoMemory, "find/replace: out of memory"},
-    {&openlx::kModuleMissing, "module manager: the module does not exist or has been deleted"},
-    {&openlx::kModuleUnreadable, "module manager: cannot open the module's file"},
-    {&openlx::kCompilingModule, ">> compiling module: (output window)"},
-    {&openlx::kExecutingModule, ">> running module: (output window)"},
-    {&openlx::kModuleFailedCaption,
-     "OpenLX: the module file has errors or cannot be compiled (box caption; the text is the "
-     "path)"},
-    {&openlx::kHelpFoundPrefix, "function help: found ... results (prefix of the count)"},
+#define LVX_TEXT_NS autorun
+constexpr TextRow kAutoRunnerRows[] = {
+#include "Lumvex8Dll/AutoMlx32/src/texts.def"
 };
+#undef LVX_TEXT_NS
+
+#define LVX_TEXT_NS openlx
+constexpr TextRow kEditorRows[] = {
+#include "OpenLx32/core/include/lvx/openlx/texts.def"
+};
+#undef LVX_TEXT_NS
+
+#define LVX_TEXT_NS funwin
+constexpr TextRow kScriptWindowRows[] = {
+#include "Lumvex8Dll/LxFunWin32/src/texts.def"
+};
+#undef LVX_TEXT_NS
+
+#undef LVX_TEXT_GROUP
+#undef LVX_TEXT_ITEM
+#undef LVX_TEXT
+
+// Every row has its English: a row added without one stops the build here, by name.
+#define LVX_TEXT(name, text, gloss) static_assert(sizeof(gloss) > 1, #name " has no English gloss");
+#define LVX_TEXT_ITEM(array, index, gloss) \
+  static_assert(sizeof(gloss) > 1, #array "[" #index "] has no English gloss");
+#define LVX_TEXT_GROUP(title)
+#include "Lumvex8Dll/AutoMlx32/src/texts.def"
+#include "Lumvex8Dll/LxFunWin32/src/texts.def"
+#include "Lumvex8Dll/MLumvex32/src/texts.def"
+#include "OpenLx32/core/include/lvx/openlx/texts.def"
+#include "lvx/host/texts.def"
+#undef LVX_TEXT_GROUP
+#undef LVX_TEXT_ITEM
+#undef LVX_TEXT
+
+// An array of the module compiler's texts that texts.h writes out: each element that is
+// a text has exactly one row in the table, and so in the reference. (texts.h checks that
+// no row names an element past the end.)
+template <std::size_t N>
+constexpr bool eachElementOnce(const char* const (&array)[N], std::span<const TextRow> rows) {
+  for (std::size_t i = 0; i < N; ++i) {
+    std::size_t count = 0;
+    for (const TextRow& r : rows)
+      if (r.text == &array[i]) ++count;
+    if (count != (array[i][0] != '\0' ? 1u : 0u)) return false;
+  }
+  return true;
+}
+static_assert(eachElementOnce(mlx::kExprLabel, kModuleCompilerRows),
+              "each text of kExprLabel needs one row in texts.def");
+static_assert(eachElementOnce(mlx::kFunctionLabel, kModuleCompilerRows),
+              "each text of kFunctionLabel needs one row in texts.def");
+
+// A line break of a text: the programs' windows and boxes take "\r\n", the console's
+// texts "\n".
+std::size_t breakAt(std::string_view text) {
+  if (text.starts_with("\r\n")) return 2;
+  return text.starts_with('\n') ? 1 : 0;
+}
+
+std::size_t breakBefore(std::string_view text) {
+  if (text.ends_with("\r\n")) return 2;
+  return text.ends_with('\n') ? 1 : 0;
+}
 
 // A text as one Markdown table cell: a line break that leads or ends the text is shown
-// as ↵, one inside it as <br>; characters Markdown would read as markup are escaped.
+// as ↵, one inside it as <br>, a tab as ⇥; characters Markdown would read as markup are
+// escaped.
 std::string cell(std::string_view text) {
-  constexpr std::string_view kBreak = "\r\n";
   std::string lead, trail;
-  while (text.starts_with(kBreak)) {
-    lead += "↵ ";
-    text.remove_prefix(kBreak.size());
-  }
-  while (text.ends_with(kBreak)) {
+  for (std::size_t n; (n = breakAt(text)) != 0; text.remove_prefix(n))
+    lead += lead.empty() ? "↵" : " ↵";
+  for (std::size_t n; (n = breakBefore(text)) != 0; text.remove_suffix(n))
     trail += " ↵";
-    text.remove_suffix(kBreak.size());
-  }
+  if (!lead.empty() && !text.empty()) lead += ' ';
   // Spaces that set a label apart from the value before it are not kept by Markdown.
   while (text.starts_with(' '))
     text.remove_prefix(1);
   std::string out = lead;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (text.substr(i).starts_with(kBreak)) {
+    if (const std::size_t n = breakAt(text.substr(i))) {
       out += "<br>";
-      ++i;
+      i += n - 1;
+    } else if (c == '\t') {
+      out += "⇥";
     } else if (c == '\\' || c == '|' || c == '*' || c == '_' || c == '`' || c == '<' || c == '>' ||
                c == '[' || c == ']') {
       out += '\\';
@@ -241,10 +180,21 @@ const char* kindName(int32_t kind) {
   }
 }
 
-void glossTable(std::ostream& out, const Gloss* first, const Gloss* last) {
-  out << "| message as printed | English |\n| --- | --- |\n";
-  for (const Gloss* g = first; g != last; ++g)
-    out << "| " << cell(*g->text) << " | " << cell(g->english) << " |\n";
+// A program's texts as tables: the rows before its first group, then each group under
+// a heading of the given level.
+void textTables(std::ostream& out, std::span<const TextRow> rows, std::string_view level) {
+  constexpr std::string_view kHead = "| message as printed | English |\n| --- | --- |\n";
+  bool open = false;
+  for (const TextRow& r : rows) {
+    if (r.text == nullptr) {
+      out << (open ? "\n" : "") << level << ' ' << r.english << "\n\n";
+      open = false;
+      continue;
+    }
+    if (!open) out << kHead;
+    open = true;
+    out << "| " << cell(*r.text) << " | " << cell(r.english) << " |\n";
+  }
 }
 
 std::string reference() {
@@ -252,8 +202,9 @@ std::string reference() {
   out << "# Messages\n\n"
          "<!-- Generated by tools/messages (messages_md); run `make messages` after changing "
          "a message. -->\n\n"
-         "Lumvex speaks Chinese: every message, report line and caption is the program's own "
-         "text, and stays so. This page gives each one with a short English gloss.\n\n"
+         "Lumvex speaks Chinese: every message, report line, caption and menu of its windows "
+         "is the program's own text, and stays so; only the console's usage text and notes "
+         "are English. This page gives each text with a short English gloss.\n\n"
          "## How messages look\n\n"
          "- **Compile errors.** In the editor's output window, and from `AutoMlx32 --print`, "
          "a failed compile is one line, the prefix 编译错误： (\"compile error:\") and the "
@@ -267,9 +218,11 @@ std::string reference() {
          "running and its module, the function that raised the error, its error code and, "
          "when the workspace's error file describes the code, the reason. The English for a "
          "function's code is in *Run errors by component*.\n"
-         "- **Boxes** carry the program's name as caption (OpenLX, AutoMlx) unless noted.\n\n"
-         "In the tables, ↵ marks a line break before or after a text and `<br>` one inside "
-         "it.\n\n";
+         "- **Boxes** carry the program's name as caption (OpenLX, AutoMlx, LxFunWin) unless "
+         "noted.\n\n"
+         "In the tables, ↵ marks a line break before or after a text, `<br>` one inside it and "
+         "⇥ a tab (in a menu item, before its shortcut); & in a menu item marks its access "
+         "key.\n\n";
 
   out << "## 1. Compile messages\n\n"
          "Shown as 编译错误： followed by the message. Codes -7 to -3 come from the module "
@@ -279,14 +232,15 @@ std::string reference() {
     out << "| " << r.code << " | `LVX_COMPILE_" << r.name << "` | " << cell(r.text) << " | "
         << cell(r.gloss) << " |\n";
   }
+  out << "\nAround the message, the hosts (the editor and the auto-runner) write these texts "
+         "of their common library:\n\n";
+  textTables(out, kHostRows, "###");
 
   out << "\n## 2. The run-error report and the module compiler\n\n"
          "The lines of a run-error report, in the order they appear. A stop requested by the "
          "user is reported as an \"other run error\" whose description is the host's stop "
          "text (section 4).\n\n";
-  glossTable(out, std::begin(kReportTexts), std::end(kReportTexts));
-  out << "\nThe module compiler's own messages:\n\n";
-  glossTable(out, std::begin(kModuleCompilerTexts), std::end(kModuleCompilerTexts));
+  textTables(out, kModuleCompilerRows, "###");
 
   out << "\n## 3. Run errors by component\n\n"
          "The function name and error code of a report, with what they mean. Kind is the "
@@ -305,9 +259,11 @@ std::string reference() {
 
   out << "\n## 4. The programs' own messages\n\n"
          "### AutoMlx32 (the auto-runner)\n\n";
-  glossTable(out, std::begin(kAutoRunnerTexts), std::end(kAutoRunnerTexts));
+  textTables(out, kAutoRunnerRows, "####");
   out << "\n### OpenLx32 (the editor)\n\n";
-  glossTable(out, std::begin(kEditorTexts), std::end(kEditorTexts));
+  textTables(out, kEditorRows, "####");
+  out << "\n### LxFunWin32 (the script windows)\n\n";
+  textTables(out, kScriptWindowRows, "####");
   return out.str();
 }
 

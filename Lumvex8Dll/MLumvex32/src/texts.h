@@ -1,27 +1,24 @@
-// Every text the module compiler shows or writes.
+// Every text the module compiler shows or writes: each row of texts.def is a constant
+// here, its English gloss is for docs/MESSAGES.md.
 #pragma once
 
 namespace lvx::mlx::text {
 
-inline constexpr const char* kVersion = "\r\nLumvex module compiler 1.0 (64-bit)";
-inline constexpr const char* kLineBreak = "\r\n";
-inline constexpr const char* kRegisterFailedCaption = "MLumvex32注册函数失败！";
-
-// The run-error report.
-inline constexpr const char* kReportStart = "\r\n\r\nLumvex表达式运行错误！";
+// The labels of the expression and of the function that raised a run error, by kind
+// (1 integer, 2 real, 3 complex; 0 has none); texts.def glosses each one.
 inline constexpr const char* kExprLabel[4] = {"", "\r\n整数表达式名称：", "\r\n实数表达式名称：",
                                               "\r\n复数表达式名称："};
-inline constexpr const char* kModuleLabel = "  所在模块：";
 inline constexpr const char* kFunctionLabel[4] = {"", "\r\n整数函数名：", "\r\n实数函数名：",
                                                   "\r\n复数函数名："};
-inline constexpr const char* kDeletedCallee =
-    "\r\n出错原因：父表达式被删除！重新编译该表达式可以检查（或修复）这个错误。\r\n";
-inline constexpr const char* kDeletedFunction =
-    "\r\n出错原因：二级函数被删除！重新编译该表达式可以检查（或修复）这个错误。\r\n";
-inline constexpr const char* kOtherError = "\r\n其他运行错误！\r\n错误描述：";
-inline constexpr const char* kCodeLabel = "  错误代码：";
-inline constexpr const char* kReasonLabel = "\r\n出错原因：";
-inline constexpr const char* kNotFound = "未找到！";
-inline constexpr const char* kReportEnd = "\r\n";
+
+#define LVX_TEXT(name, text, gloss) inline constexpr const char* name = text;
+#define LVX_TEXT_ITEM(array, index, gloss)                \
+  static_assert(index < sizeof(array) / sizeof(*(array)), \
+                "texts.def glosses " #array "[" #index "], which is past the array's end");
+#define LVX_TEXT_GROUP(title)
+#include "texts.def"
+#undef LVX_TEXT_GROUP
+#undef LVX_TEXT_ITEM
+#undef LVX_TEXT
 
 }  // namespace lvx::mlx::text
