@@ -694,7 +694,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
 #define LVX_UNUSED_64 LVX_UNUSED_32 LVX_UNUSED_32
 #define LVX_UNUSED_128 LVX_UNUSED_64 LVX_UNUSED_64
   static const void* const kDispatch[] = {
-#define LVX_OP(name, words, stack, effect) &&L_##name,
+#define LVX_OP(name, words, format, stack, effect) &&L_##name,
 #include "opcodes.def"
 #undef LVX_OP
       // The 256 - OP_COUNT unused values.
@@ -754,7 +754,7 @@ typename K::T execute(ExprRecord* e, typename K::T* args) noexcept {
       vmcase(SUB) BINARY(K::sub(a, b))
       vmcase(MUL) BINARY(K::mul(a, b))
       vmcase(DIV) BINARY(K::div(a, b, ctx))
-      vmcase(POW) BINARY(K::pow(a, b, ctx))
+      vmcase(POW_MOD) BINARY(K::pow(a, b, ctx))
       vmcase(GT) COMPARE(>)
       vmcase(GE) COMPARE(>=)
       vmcase(LT) COMPARE(<)

@@ -27,6 +27,18 @@ static_assert(sizeof(kFirstLevel) / sizeof(kFirstLevel[0]) == kFirstLevelCount);
 #include "lumvex32_firstlevel.def"
 #undef LVX_FN
 
+// The highest opcode of a kind is its last first-level function with a name.
+constexpr uint8_t lastNamed(int kind) {
+  uint8_t last = 0;
+  for (const FirstLevelNames& f : kFirstLevel) {
+    if (f.names[kind - 1][0] != 0) last = f.opcode;
+  }
+  return last;
+}
+static_assert(kMaxOpcode[LVX_INT] == lastNamed(LVX_INT) &&
+              kMaxOpcode[LVX_REAL] == lastNamed(LVX_REAL) &&
+              kMaxOpcode[LVX_COMPLEX] == lastNamed(LVX_COMPLEX));
+
 void appendf(std::string& out, const char* fmt, auto... args) {
   char buf[128];
   std::snprintf(buf, sizeof buf, fmt, args...);
@@ -49,8 +61,8 @@ void appendConstant(std::string& out, const void* data, intptr_t index, int kind
   }
 }
 
-const char* calleeName(uint8_t op, intptr_t operand) {
-  if (op == OP_CALLF) return reinterpret_cast<const FuncRecord*>(operand)->name;
+const char* calleeName(OperandFormat format, intptr_t operand) {
+  if (format == FMT_CALLF) return reinterpret_cast<const FuncRecord*>(operand)->name;
   const auto* callee = reinterpret_cast<const ExprRecord*>(operand);
   if (!callee->Code) return "?";
   const char* name = exprName(callee);
@@ -73,9 +85,10 @@ void releaseExprRecord(ExprRecord* e) {
   platform::lowFree(e);
 }
 
-// One line per instruction: "<code index>: NAME operands". Jump targets show as
-// "->code c<constant index> w<word index>"; depths as "d<n>"; a call shows the
-// callee's name, m, and its write-back entries as "&src->vK" or "&src->cell".
+// One line per instruction: "<code index>: NAME operands", by the instruction's operand
+// format. Jump targets show as "->code c<constant index> w<word index>"; depths as
+// "d<n>", a jump's count as "n<n>"; a call shows the callee's name, m, and its
+// write-back entries as "&src->vK" or "&src->cell".
 std::string disassemble(const ExprRecord* e, int kind) {
   std::string out;
   const intptr_t* W = e->Words;
@@ -94,53 +107,47 @@ std::string disassemble(const ExprRecord* e, int kind) {
       appendf(out, "?%02X\n", op);
       continue;
     }
-    if (op >= kFirstLevelBase) {
+    const OperandFormat format = kOpInfo[op].format;
+    if (format == FMT_FIRST) {
       appendf(out, "%s\n", firstLevelName(kind, op));
       continue;
     }
     out += kOpInfo[op].name;
-    switch (op) {
-      case OP_PUSHC:
+    // The operands; a call's write-back entries come after them.
+    const intptr_t* o = wp;
+    wp += kOpInfo[op].words;
+    switch (format) {
+      case FMT_NONE:
+      case FMT_FIRST:
+        break;
+      case FMT_CONST:
         appendConstant(out, e->Data, constIndex++, kind);
         break;
-      case OP_PUSHA:
-      case OP_STOREA:
-      case OP_INCA:
-      case OP_DECA:
-      case OP_AINC:
-      case OP_ADEC:
+      case FMT_VAR:
+      case FMT_COUNT:
+        appendf(out, " %" PRIdPTR, o[0]);
+        break;
+      case FMT_CELL:
         out += " cell";
-        ++wp;
         break;
-      case OP_IFZ:
-      case OP_WHILEZ:
-      case OP_WHICHZ:
-        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2]);
-        wp += 3;
+      case FMT_JUMP:
+        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, o[0], o[1], o[2]);
         break;
-      case OP_LOOP:
-      case OP_BREAK:
-      case OP_CONTINUE:
-        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " d%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
-                wp[3]);
-        wp += 4;
+      case FMT_JUMP_DEPTH:
+        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " d%" PRIdPTR " w%" PRIdPTR, o[0], o[1], o[2],
+                o[3]);
         break;
-      case OP_UNTIL:
-        appendf(out, " d%" PRIdPTR " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
-                wp[3]);
-        wp += 4;
+      case FMT_DEPTH_JUMP:
+        appendf(out, " d%" PRIdPTR " ->%" PRIdPTR " c%" PRIdPTR " w%" PRIdPTR, o[0], o[1], o[2],
+                o[3]);
         break;
-      case OP_WHICHOUT:
-        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " n%" PRIdPTR " w%" PRIdPTR, wp[0], wp[1], wp[2],
-                wp[3]);
-        wp += 4;
+      case FMT_JUMP_COUNT:
+        appendf(out, " ->%" PRIdPTR " c%" PRIdPTR " n%" PRIdPTR " w%" PRIdPTR, o[0], o[1], o[2],
+                o[3]);
         break;
-      case OP_CALLI:
-      case OP_CALLR:
-      case OP_CALLC:
-      case OP_CALLF: {
-        appendf(out, " %s %" PRIdPTR, calleeName(op, wp[0]), wp[1]);
-        wp += 2;
+      case FMT_CALL:
+      case FMT_CALLF:
+        appendf(out, " %s %" PRIdPTR, calleeName(format, o[0]), o[1]);
         for (uint8_t b; (b = code[++i]) != 0; wp += 2) {
           if (b == kWriteBackVar) {
             appendf(out, " &%" PRIdPTR "->v%" PRIdPTR, wp[0], wp[1]);
@@ -148,11 +155,6 @@ std::string disassemble(const ExprRecord* e, int kind) {
             appendf(out, " &%" PRIdPTR "->cell", wp[0]);
           }
         }
-        break;
-      }
-      default:
-        for (int k = 0; k < kOpInfo[op].words; ++k)
-          appendf(out, " %" PRIdPTR, *wp++);
         break;
     }
     out += '\n';

@@ -76,32 +76,15 @@ bool Translator<Real>::decode() {
     if (in.op >= OP_COUNT) return false;
     ++ip;
     const intptr_t* wp = W_ + wi;
-    const std::size_t jumpsBefore = jumps.size();
-    switch (in.op) {
-      case OP_IFZ:
-      case OP_WHILEZ:
-      case OP_WHICHZ:
-        jumps.push_back({wp[0], {wp[1], wp[2]}});
-        break;
-      case OP_LOOP:
-      case OP_BREAK:
-      case OP_CONTINUE:
-      case OP_WHICHOUT:
-        jumps.push_back({wp[0], {wp[1], wp[3]}});
-        break;
-      case OP_UNTIL:
-        jumps.push_back({wp[1], {wp[2], wp[3]}});
-        break;
-      default:
-        break;
-    }
-    if (jumps.size() != jumpsBefore) {
-      joining.push_back(in.op == OP_WHICHOUT && wp[0] > in.at);
+    const OperandFormat format = kOpInfo[in.op].format;
+    if (const int j = jumpOperand(format); j >= 0) {
+      jumps.push_back({wp[j], {wp[j + 1], wp[formatWords(format) - 1]}});
+      joining.push_back(in.op == OP_WHICHOUT && wp[j] > in.at);
       looping.push_back(in.op == OP_LOOP || in.op == OP_CONTINUE || in.op == OP_UNTIL);
     }
-    if (in.op == OP_PUSHC) ++ci;
+    if (format == FMT_CONST) ++ci;
     wi += kOpInfo[in.op].words;
-    if (isCallOp(in.op)) {
+    if (hasWriteBacks(format)) {
       while (ip < length && code_[ip++] != 0)
         wi += 2;
     }
@@ -704,22 +687,12 @@ void Translator<Real>::chooseCachedVars() {
   cached_.clear();
   cachedRegs_ = 0;
   for (const Insn& in : insns_) {
-    switch (in.op) {
-      case OP_PUSHA:
-      case OP_STOREA:
-      case OP_INCA:
-      case OP_DECA:
-      case OP_AINC:
-      case OP_ADEC:
+    switch (kOpInfo[in.op].format) {
+      case FMT_CELL:
         cached_.clear();
         cachedRegs_ = 0;
         return;
-      case OP_PUSHV:
-      case OP_STOREV:
-      case OP_INCV:
-      case OP_DECV:
-      case OP_VINC:
-      case OP_VDEC: {
+      case FMT_VAR: {
         const intptr_t k = W_[in.wi];
         const bool writes = in.op != OP_PUSHV;
         bool known = false;

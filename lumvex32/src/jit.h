@@ -73,7 +73,7 @@ struct JitHelpers {
   void (*writeBack)(JitFrame<T>* f, intptr_t ipAfter, intptr_t wordIndex, T* argp);
   void (*whichError)(JitFrame<T>* f);
   // Integer kind only: division and remainder with a zero divisor or INT32_MIN / -1
-  // (`op` OP_DIV or OP_POW), and the first-level functions by opcode.
+  // (`op` OP_DIV or OP_POW_MOD), and the first-level functions by opcode.
   int32_t (*intDivide)(int32_t a, int32_t b, int32_t op, LvxCallContext* ctx);
   int32_t (*intFirstLevel)(int32_t v, int32_t op);
 };

@@ -47,7 +47,7 @@ bool Translator<Real>::binary(uint8_t op) {
   x86::Assembler& a = *a_;
   const intptr_t t = static_cast<intptr_t>(vs_.size()) - 1;
   if constexpr (Real) {
-    if (op == OP_POW) {
+    if (op == OP_POW_MOD) {
       if (const double* k = constantValue(vs_[t])) {
         if (*k == 2.0 && hasFusedMultiply()) return smallPower(true);
         if (*k == 1.0) return smallPower(false);
@@ -115,7 +115,7 @@ bool Translator<Real>::binary(uint8_t op) {
       apply(xmm(ra), xmm(inReg(t, 1u << ra)));
     }
   } else {
-    if (op == OP_DIV || op == OP_POW) return intDivide(op);
+    if (op == OP_DIV || op == OP_POW_MOD) return intDivide(op);
     // a op= b, with b an immediate (a constant), in memory or in a register.
     auto apply = [&](const x86::Gpd& ga, const auto& b) {
       if (op == OP_ADD)
@@ -335,7 +335,7 @@ bool Translator<Real>::intDivide(uint8_t op) {
   a.je(slow);
   a.cdq();
   a.idiv(x86::ecx);
-  if (op == OP_POW) a.mov(x86::eax, x86::edx);
+  if (op == OP_POW_MOD) a.mov(x86::eax, x86::edx);
   a.jmp(done);
   // A zero divisor or -1: the interpreter's routine, which raises the fault. The
   // pool registers are kept on the stack around the call (six pushes keep the
@@ -1048,7 +1048,7 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_SUB:
     case OP_MUL:
     case OP_DIV:
-    case OP_POW:
+    case OP_POW_MOD:
       return needs(2) && binary(op);
     case OP_GT:
     case OP_GE:
@@ -1204,8 +1204,7 @@ bool Translator<Real>::emit(const Insn& in) {
     case OP_ADEC:
       return step(true, wp[0], op == OP_INCA || op == OP_AINC, op == OP_AINC || op == OP_ADEC);
     default:
-      if (op >= kFirstLevelBase && op < kFirstLevelBase + kFirstLevelCount)
-        return needs(1) && firstLevel(op);
+      if (kOpInfo[op].format == FMT_FIRST) return needs(1) && firstLevel(op);
       return false;
   }
 }

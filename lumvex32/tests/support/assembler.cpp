@@ -54,11 +54,17 @@ std::string quotedText(const std::string& line) {
 int opcodeOf(int kind, const std::string& name) {
   for (int op = 0; op < OP_COUNT && op <= kMaxOpcode[kind]; ++op) {
     if (name == kOpInfo[op].name) return op;
-    if (op >= kFirstLevelBase && name == firstLevelName(kind, static_cast<uint8_t>(op))) {
+    if (kOpInfo[op].format == FMT_FIRST && name == firstLevelName(kind, static_cast<uint8_t>(op))) {
       return op;
     }
   }
   return -1;
+}
+
+// The token of a jump's label in its line: the first operand, or the second when the
+// depth's word comes before the target's (UNTIL d0 L1).
+std::size_t labelToken(OperandFormat f) {
+  return jumpOperand(f) > 0 ? 2 : 1;
 }
 
 int64_t number(const std::string& t) {
@@ -127,9 +133,10 @@ ExprRecord* Assembler::build(const std::string& source) {
       intptr_t writeBacks = 0;
       for (const auto& tok : t)
         writeBacks += tok[0] == '&';
-      at.code += 1 + (isCallOp(static_cast<uint8_t>(op)) ? writeBacks + 1 : 0);
+      const OperandFormat format = kOpInfo[op].format;
+      at.code += 1 + (hasWriteBacks(format) ? writeBacks + 1 : 0);
       at.word += kOpInfo[op].words + 2 * writeBacks;
-      at.constant += op == OP_PUSHC;
+      at.constant += format == FMT_CONST;
       code.push_back({t, lineNo});
     }
   }
@@ -174,11 +181,6 @@ ExprRecord* Assembler::build(const std::string& source) {
     }
     return &it->second;
   };
-  auto pushJump = [&](const Position& p) {
-    words.push_back(p.code + codeStart);
-    words.push_back(p.constant + varCount);
-    words.push_back(p.word + kHeaderWords);
-  };
   auto addDep = [&](intptr_t* head) {
     if (std::find(deps.begin(), deps.end(), head) == deps.end()) deps.push_back(head);
   };
@@ -199,8 +201,15 @@ ExprRecord* Assembler::build(const std::string& source) {
       }
       return t[i];
     };
-    switch (op) {
-      case OP_PUSHC: {
+    // The operands, in the order of the operand words; a jump's target is one label,
+    // a depth or count one number ("d0", "n1").
+    const OperandFormat format = kOpInfo[op].format;
+    const std::size_t first = words.size();
+    switch (format) {
+      case FMT_NONE:
+      case FMT_FIRST:
+        break;
+      case FMT_CONST: {
         unsigned char buf[16] = {};
         const std::string& v = arg(1);
         if (kind_ == LVX_INT) {
@@ -218,12 +227,11 @@ ExprRecord* Assembler::build(const std::string& source) {
         constants.insert(constants.end(), buf, buf + elem);
         break;
       }
-      case OP_PUSHA:
-      case OP_STOREA:
-      case OP_INCA:
-      case OP_DECA:
-      case OP_AINC:
-      case OP_ADEC: {
+      case FMT_VAR:
+      case FMT_COUNT:
+        words.push_back(number(arg(1)));
+        break;
+      case FMT_CELL: {
         const std::string& c = arg(1);
         auto it = cells_.find(c.substr(1));
         if (c[0] != '@' || it == cells_.end()) {
@@ -233,39 +241,27 @@ ExprRecord* Assembler::build(const std::string& source) {
         words.push_back(reinterpret_cast<intptr_t>(it->second));
         break;
       }
-      case OP_IFZ:
-      case OP_WHILEZ:
-      case OP_WHICHZ: {
-        const Position* p = target(arg(1), line);
+      case FMT_JUMP:
+      case FMT_JUMP_DEPTH:
+      case FMT_DEPTH_JUMP:
+      case FMT_JUMP_COUNT: {
+        const Position* p = target(arg(labelToken(format)), line);
         if (!p) return nullptr;
-        pushJump(*p);
+        words.resize(first + static_cast<std::size_t>(formatWords(format)));
+        intptr_t* w = words.data() + first;
+        const int j = jumpOperand(format);
+        w[j] = p->code + codeStart;
+        w[j + 1] = p->constant + varCount;
+        w[formatWords(format) - 1] = p->word + kHeaderWords;
+        // The depth or count is the other operand.
+        const int level = std::max(depthOperand(format), countOperand(format));
+        if (level >= 0) w[level] = number(arg(labelToken(format) == 1 ? 2 : 1));
         break;
       }
-      case OP_LOOP:
-      case OP_BREAK:
-      case OP_CONTINUE:
-      case OP_WHICHOUT: {
-        const Position* p = target(arg(1), line);
-        if (!p) return nullptr;
-        words.push_back(p->code + codeStart);
-        words.push_back(p->constant + varCount);
-        words.push_back(number(arg(2)));
-        words.push_back(p->word + kHeaderWords);
-        break;
-      }
-      case OP_UNTIL: {
-        const Position* p = target(arg(2), line);
-        if (!p) return nullptr;
-        words.push_back(number(arg(1)));
-        pushJump(*p);
-        break;
-      }
-      case OP_CALLI:
-      case OP_CALLR:
-      case OP_CALLC:
-      case OP_CALLF: {
+      case FMT_CALL:
+      case FMT_CALLF: {
         const std::string& who = arg(1);
-        if (op == OP_CALLF) {
+        if (format == FMT_CALLF) {
           KeyEntry* f = engine().keys.find(who.data(), static_cast<int32_t>(who.size()), kind_ + 3);
           if (!f) {
             ADD_FAILURE() << "line " << line.number << ": no function " << who;
@@ -311,29 +307,25 @@ ExprRecord* Assembler::build(const std::string& source) {
         bytes.push_back(0);
         break;
       }
-      default:
-        for (int k = 0; k < kOpInfo[op].words; ++k)
-          words.push_back(number(arg(1 + k)));
-        break;
     }
+    const intptr_t* operand = words.data() + first;
     const int se = kOpInfo[op].stack;
     if (se == kStackMinusN) {
-      height -= op == OP_WHICHOUT ? number(arg(2)) : words.back();
+      height -= operand[countOperand(format)];
     } else if (se == kStackCall) {
-      height -= number(arg(2));
+      height -= operand[1];  // m
     } else if (se == kStackDepth) {
-      height = (op == OP_UNTIL ? number(arg(1)) + 2 : number(arg(2)) + 1);
+      // UNTIL goes on at depth d + 1 with its 0 above it.
+      height = operand[depthOperand(format)] + (op == OP_UNTIL ? 2 : 1);
     } else if (se == kStackWhich) {
       maxHeight = std::max(maxHeight, height + 1);
     } else {
       height += se;
     }
     maxHeight = std::max(maxHeight, height + 1);
-    if (op == OP_WHICHZ) {
-      jumpHeight(t[1], height + 1);  // the skipped value's slot stays reserved
-    } else if (op == OP_IFZ || op == OP_WHILEZ || op == OP_LOOP || op == OP_BREAK ||
-               op == OP_CONTINUE || op == OP_WHICHOUT) {
-      jumpHeight(t[1], height);
+    if (jumpOperand(format) >= 0) {
+      // WHICHZ keeps the skipped value's slot reserved.
+      jumpHeight(t[labelToken(format)], op == OP_WHICHZ ? height + 1 : height);
     }
   }
   if (bytes.back() != OP_END) {
