@@ -216,7 +216,7 @@ Pass resolveCall(Compile& c, int32_t i) {
   for (int k = 0; k < count; ++k) {
     if (sameBytes(c, i, fl[k], static_cast<int32_t>(std::strlen(fl[k])))) {
       c.tok[i] = T_FIRST_LEVEL;
-      c.value[i] = 0x2D + k;
+      c.value[i] = OP_RETURN + k;
       return Pass::Ok;
     }
   }

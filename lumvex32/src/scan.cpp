@@ -1,5 +1,7 @@
 // Scanning: the source text cut into tokens. Also the operator tables that give every
 // operator its precedence group and instruction.
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "compiler.h"
@@ -7,29 +9,143 @@
 namespace lvx {
 namespace {
 
-// Operators by precedence group, lowest first, a blank between groups; and at the
-// same places the instructions they compile to.
-constexpr unsigned char kRealOperators[] =
-    "\x7C\x20\x26\x20\x3E\x11\x3C\x12\x13\x14\x20\x2B\x2D\x20\x2A\x2F\x20\x5E\x20\x15\x16\x21"
-    "\x17\x18\x19\x1A\x20\x1B\x1C\x1D\x1E";
-constexpr unsigned char kRealInstructions[] =
-    "\x10\x20\x0F\x20\x09\x0A\x0B\x0C\x0D\x0E\x20\x04\x05\x20\x06\x07\x20\x08\x20\x24\x24\x11"
-    "\x25\x26\x27\x28\x20\x29\x2A\x2B\x2C";
-constexpr unsigned char kIntOperators[] =
-    "\x7C\x20\x26\x20\x3E\x11\x3C\x12\x13\x14\x20\x2B\x2D\x20\x2A\x2F\x25\x20\x15\x16\x21\x17"
-    "\x18\x19\x1A\x20\x1B\x1C\x1D\x1E";
-constexpr unsigned char kIntInstructions[] =
-    "\x10\x20\x0F\x20\x09\x0A\x0B\x0C\x0D\x0E\x20\x04\x05\x20\x06\x07\x08\x20\x24\x24\x11\x25"
-    "\x26\x27\x28\x20\x29\x2A\x2B\x2C";
-static_assert(sizeof(kRealOperators) == 32 && sizeof(kRealInstructions) == 32);
-static_assert(sizeof(kIntOperators) == 31 && sizeof(kIntInstructions) == 31);
+// ---- the operator tables ----
 
-OperatorTable buildTable(const unsigned char* ops, const unsigned char* instrs) {
+// Precedence groups, lowest first. A kind numbers only the groups it has operators in
+// (the integer kind has no power group: its % is a multiplication).
+enum Group : uint8_t { G_OR, G_AND, G_COMPARE, G_ADD, G_MUL, G_POWER, G_PREFIX, G_POSTFIX };
+
+// The kinds an operator belongs to; the complex kind compiles with the real kind's table.
+constexpr uint8_t kIntKind = 1 << LVX_INT;
+constexpr uint8_t kRealKind = 1 << LVX_REAL;
+constexpr uint8_t kBothKinds = kIntKind | kRealKind;
+
+// One operator: its token code, its group and the instruction it compiles to, in the
+// kinds it belongs to. Rows of a group stand together, groups lowest first.
+struct OperatorRow {
+  uint8_t token;
+  Group group;
+  Op instruction;
+  uint8_t kinds;
+};
+
+constexpr OperatorRow kOperators[] = {
+    {'|', G_OR, OP_OR, kBothKinds},
+    {'&', G_AND, OP_AND, kBothKinds},
+    {'>', G_COMPARE, OP_GT, kBothKinds},
+    {T_GE, G_COMPARE, OP_GE, kBothKinds},
+    {'<', G_COMPARE, OP_LT, kBothKinds},
+    {T_LE, G_COMPARE, OP_LE, kBothKinds},
+    {T_EQ, G_COMPARE, OP_EQ, kBothKinds},
+    {T_NE, G_COMPARE, OP_NE, kBothKinds},
+    {'+', G_ADD, OP_ADD, kBothKinds},
+    {'-', G_ADD, OP_SUB, kBothKinds},
+    {'*', G_MUL, OP_MUL, kBothKinds},
+    {'/', G_MUL, OP_DIV, kBothKinds},
+    {'%', G_MUL, OP_POW_MOD, kIntKind},     // remainder
+    {'^', G_POWER, OP_POW_MOD, kRealKind},  // power
+    // Prefix operators. Unary plus compiles to nothing; the increments replace the
+    // PUSHV or PUSHA of their operand, keeping its operand word.
+    {T_UPLUS, G_PREFIX, OP_NEG, kBothKinds},
+    {T_UMINUS, G_PREFIX, OP_NEG, kBothKinds},
+    {'!', G_PREFIX, OP_NOT, kBothKinds},
+    {T_PREINC_V, G_PREFIX, OP_INCV, kBothKinds},
+    {T_PREDEC_V, G_PREFIX, OP_DECV, kBothKinds},
+    {T_PREINC_A, G_PREFIX, OP_INCA, kBothKinds},
+    {T_PREDEC_A, G_PREFIX, OP_DECA, kBothKinds},
+    // Postfix operators, which replace the PUSHV or PUSHA of their operand likewise.
+    {T_POSTINC_V, G_POSTFIX, OP_VINC, kBothKinds},
+    {T_POSTDEC_V, G_POSTFIX, OP_VDEC, kBothKinds},
+    {T_POSTINC_A, G_POSTFIX, OP_AINC, kBothKinds},
+    {T_POSTDEC_A, G_POSTFIX, OP_ADEC, kBothKinds},
+};
+
+// Rows of a group stand together, groups lowest first; a token is an operator of a
+// kind once; an operator that replaces its operand's push takes the push's operand
+// format, and the others take no operand.
+constexpr bool operatorRowsFit() {
+  for (const OperatorRow& r : kOperators) {
+    if (r.token == T_BLANK || r.token == 0) return false;
+    for (const OperatorRow& o : kOperators) {
+      if (&o < &r && o.group > r.group) return false;
+      if (&o != &r && o.token == r.token && (o.kinds & r.kinds)) return false;
+    }
+    const bool variable = r.token == T_PREINC_V || r.token == T_PREDEC_V ||
+                          r.token == T_POSTINC_V || r.token == T_POSTDEC_V;
+    const bool cell = r.token == T_PREINC_A || r.token == T_PREDEC_A || r.token == T_POSTINC_A ||
+                      r.token == T_POSTDEC_A;
+    const OperandFormat pushed = variable ? kOpInfo[OP_PUSHV].format
+                                 : cell   ? kOpInfo[OP_PUSHA].format
+                                          : FMT_NONE;
+    if (kOpInfo[r.instruction].format != pushed) return false;
+  }
+  return true;
+}
+static_assert(operatorRowsFit());
+
+// A kind's operators as the table builder reads them: the operators' token codes by
+// group, lowest first, a blank between groups; and at the same places the
+// instructions they compile to. A trailing 0 ends both.
+constexpr std::size_t operatorBytesLength(int kind) {
+  std::size_t n = 1;
+  int group = -1;
+  for (const OperatorRow& r : kOperators) {
+    if (!(r.kinds & (1 << kind))) continue;
+    if (group >= 0 && r.group != group) ++n;
+    group = r.group;
+    ++n;
+  }
+  return n;
+}
+
+template <int Kind, bool Instructions>
+constexpr std::array<unsigned char, operatorBytesLength(Kind)> operatorBytes() {
+  std::array<unsigned char, operatorBytesLength(Kind)> out{};
+  std::size_t n = 0;
+  int group = -1;
+  for (const OperatorRow& r : kOperators) {
+    if (!(r.kinds & (1 << Kind))) continue;
+    if (group >= 0 && r.group != group) out[n++] = T_BLANK;
+    group = r.group;
+    out[n++] = Instructions ? static_cast<unsigned char>(r.instruction) : r.token;
+  }
+  return out;
+}
+
+constexpr auto kIntOperators = operatorBytes<LVX_INT, false>();
+constexpr auto kIntInstructions = operatorBytes<LVX_INT, true>();
+constexpr auto kRealOperators = operatorBytes<LVX_REAL, false>();
+constexpr auto kRealInstructions = operatorBytes<LVX_REAL, true>();
+
+template <std::size_t N>
+constexpr bool sameBytes(const std::array<unsigned char, N>& made, const char (&expected)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (made[i] != static_cast<unsigned char>(expected[i])) return false;
+  }
+  return true;
+}
+
+// The bytes the rows make are the tables' established bytes.
+static_assert(sameBytes(kRealOperators,
+                        "\x7C\x20\x26\x20\x3E\x11\x3C\x12\x13\x14\x20\x2B\x2D\x20\x2A\x2F\x20\x5E"
+                        "\x20\x15\x16\x21\x17\x18\x19\x1A\x20\x1B\x1C\x1D\x1E"));
+static_assert(sameBytes(kRealInstructions,
+                        "\x10\x20\x0F\x20\x09\x0A\x0B\x0C\x0D\x0E\x20\x04\x05\x20\x06\x07\x20\x08"
+                        "\x20\x24\x24\x11\x25\x26\x27\x28\x20\x29\x2A\x2B\x2C"));
+static_assert(sameBytes(kIntOperators,
+                        "\x7C\x20\x26\x20\x3E\x11\x3C\x12\x13\x14\x20\x2B\x2D\x20\x2A\x2F\x25\x20"
+                        "\x15\x16\x21\x17\x18\x19\x1A\x20\x1B\x1C\x1D\x1E"));
+static_assert(sameBytes(kIntInstructions,
+                        "\x10\x20\x0F\x20\x09\x0A\x0B\x0C\x0D\x0E\x20\x04\x05\x20\x06\x07\x08\x20"
+                        "\x24\x24\x11\x25\x26\x27\x28\x20\x29\x2A\x2B\x2C"));
+
+constexpr OperatorTable buildTable(const unsigned char* ops, const unsigned char* instrs) {
   OperatorTable t{};
-  std::memset(t.group, -1, sizeof t.group);
+  for (int8_t& g : t.group)
+    g = -1;
   int group = 0;
   for (int i = 0; ops[i]; ++i) {
-    if (ops[i] == 0x20) {
+    if (ops[i] == T_BLANK) {
       ++group;
       continue;
     }
@@ -39,16 +155,64 @@ OperatorTable buildTable(const unsigned char* ops, const unsigned char* instrs) 
   return t;
 }
 
-const OperatorTable kIntTable = buildTable(kIntOperators, kIntInstructions);
-const OperatorTable kRealTable = buildTable(kRealOperators, kRealInstructions);
+constexpr OperatorTable kIntTable = buildTable(kIntOperators.data(), kIntInstructions.data());
+constexpr OperatorTable kRealTable = buildTable(kRealOperators.data(), kRealInstructions.data());
 
-constexpr const char* kIntFirstLevel[] = {"return", "sqrt", "exp", "ln", "lg", "abs"};
-constexpr const char* kRealFirstLevel[] = {"return", "sqrt", "exp",  "ln",   "lg",   "sin",
-                                           "cos",    "tan",  "asin", "acos", "atan", "sinh",
-                                           "cosh",   "tanh", "abs",  "int"};
-constexpr const char* kComplexFirstLevel[] = {"return", "sqrt", "exp", "ln", "sin", "cos",
-                                              "abs",    "int",  "con", "xy", "x0",  "y0"};
-static_assert(sizeof(kRealFirstLevel) / sizeof(kRealFirstLevel[0]) == 0x3C - 0x2D + 1);
+// ---- the first-level function names ----
+
+// Each kind's source names: `return` (the opcode before the first-level functions),
+// then the kind's first-level functions in opcode order, from lumvex32_firstlevel.def.
+static_assert(OP_RETURN + 1 == kFirstLevelBase);
+
+struct FirstLevelRow {
+  uint8_t opcode;
+  const char* names[3];  // integer, real, complex
+};
+
+constexpr FirstLevelRow kFirstLevelRows[] = {
+#define LVX_FN(hex, i, r, c) {0x##hex, {i, r, c}},
+#include "lumvex32_firstlevel.def"
+#undef LVX_FN
+};
+
+// The rows stand in opcode order, and a kind's functions are the first ones: none
+// follows an opcode the kind has no name at (a name's place in the list gives its
+// opcode).
+constexpr bool firstLevelRowsFit() {
+  if (sizeof(kFirstLevelRows) / sizeof(kFirstLevelRows[0]) != kFirstLevelCount) return false;
+  for (int k = 0; k < kFirstLevelCount; ++k) {
+    if (kFirstLevelRows[k].opcode != kFirstLevelBase + k) return false;
+    for (int kind = 0; kind < 3; ++kind) {
+      if (k > 0 && kFirstLevelRows[k].names[kind][0] && !kFirstLevelRows[k - 1].names[kind][0]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(firstLevelRowsFit());
+
+// How many names a kind has, `return` included.
+constexpr int firstLevelCount(int kind) {
+  int n = 0;
+  while (n < kFirstLevelCount && kFirstLevelRows[n].names[kind - 1][0] != 0)
+    ++n;
+  return 1 + n;
+}
+
+template <int Kind>
+constexpr std::array<const char*, firstLevelCount(Kind)> firstLevelList() {
+  std::array<const char*, firstLevelCount(Kind)> out{};
+  out[0] = "return";
+  for (int k = 1; k < firstLevelCount(Kind); ++k)
+    out[k] = kFirstLevelRows[k - 1].names[Kind - 1];
+  return out;
+}
+
+constexpr auto kIntFirstLevel = firstLevelList<LVX_INT>();
+constexpr auto kRealFirstLevel = firstLevelList<LVX_REAL>();
+constexpr auto kComplexFirstLevel = firstLevelList<LVX_COMPLEX>();
+static_assert(kRealFirstLevel.size() == 1 + kFirstLevelCount, "the real kind has them all");
 
 bool isBlank(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
@@ -149,15 +313,15 @@ const OperatorTable& operatorTable(int kind) {
 
 const char* const* firstLevelNames(int kind, int* count) {
   if (kind == LVX_INT) {
-    *count = static_cast<int>(sizeof(kIntFirstLevel) / sizeof(kIntFirstLevel[0]));
-    return kIntFirstLevel;
+    *count = static_cast<int>(kIntFirstLevel.size());
+    return kIntFirstLevel.data();
   }
   if (kind == LVX_REAL) {
-    *count = static_cast<int>(sizeof(kRealFirstLevel) / sizeof(kRealFirstLevel[0]));
-    return kRealFirstLevel;
+    *count = static_cast<int>(kRealFirstLevel.size());
+    return kRealFirstLevel.data();
   }
-  *count = static_cast<int>(sizeof(kComplexFirstLevel) / sizeof(kComplexFirstLevel[0]));
-  return kComplexFirstLevel;
+  *count = static_cast<int>(kComplexFirstLevel.size());
+  return kComplexFirstLevel.data();
 }
 
 Pass scanSource(Compile& c) {
