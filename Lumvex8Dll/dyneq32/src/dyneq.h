@@ -248,7 +248,7 @@ enum DfteArgument : int32_t {
 }  // namespace lvx::dyneq
 
 // ---- registered functions (the registration table is in entry.cpp) ----
-// The argument count m is the one registered, which the engine has checked.
+// m, the number of arguments, is fixed by the registration; the functions do not read it.
 #define LVX_DYNEQ_FUNCTION(name) \
   double LVX_CALL name([[maybe_unused]] int32_t m, double* x, void* hCall)
 
