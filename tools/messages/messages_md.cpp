@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Lumvex8Dll/AutoMlx32/src/texts.h"
 #include "Lumvex8Dll/LxFunWin32/src/texts.h"
@@ -108,8 +109,10 @@ constexpr TextRow kScriptWindowRows[] = {
 // An array of the module compiler's texts that texts.h writes out: each element that is
 // a text has exactly one row in the table, and so in the reference. (texts.h checks that
 // no row names an element past the end.)
+// (Checked when the program runs: a sanitizer build does not compare the addresses of
+// distinct objects at compile time.)
 template <std::size_t N>
-constexpr bool eachElementOnce(const char* const (&array)[N], std::span<const TextRow> rows) {
+bool eachElementOnce(const char* const (&array)[N], std::span<const TextRow> rows) {
   for (std::size_t i = 0; i < N; ++i) {
     std::size_t count = 0;
     for (const TextRow& r : rows)
@@ -118,10 +121,6 @@ constexpr bool eachElementOnce(const char* const (&array)[N], std::span<const Te
   }
   return true;
 }
-static_assert(eachElementOnce(mlx::kExprLabel, kModuleCompilerRows),
-              "each text of kExprLabel needs one row in texts.def");
-static_assert(eachElementOnce(mlx::kFunctionLabel, kModuleCompilerRows),
-              "each text of kFunctionLabel needs one row in texts.def");
 
 // A line break of a text: the programs' windows and boxes take "\r\n", the console's
 // texts "\n".
@@ -270,6 +269,14 @@ std::string reference() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const auto& [ok, label] :
+       {std::pair{eachElementOnce(mlx::kExprLabel, kModuleCompilerRows), "kExprLabel"},
+        std::pair{eachElementOnce(mlx::kFunctionLabel, kModuleCompilerRows), "kFunctionLabel"}}) {
+    if (!ok) {
+      std::cerr << "each text of " << label << " needs one row in texts.def\n";
+      return 1;
+    }
+  }
   const std::string text = reference();
   if (argc == 3 && std::string_view(argv[1]) == "--check") {
     std::ifstream in(argv[2], std::ios::binary);
